@@ -1,0 +1,5 @@
+#include "compile/QueueCommand.h"
+
+#include "ui/DialogContext.h"
+
+void QueueCommand(DialogContext& /*ctx*/) {}

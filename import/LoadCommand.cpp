@@ -1,0 +1,5 @@
+#include "import/LoadCommand.h"
+
+#include "ui/DialogContext.h"
+
+void LoadCommand(DialogContext& /*ctx*/) {}

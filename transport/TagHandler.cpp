@@ -1,0 +1,5 @@
+#include "transport/TagHandler.h"
+
+#include "ui/DialogContext.h"
+
+void HandleTagPlayed(DialogContext& /*ctx*/, int32_t /*tag*/) {}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "compile/CompilerState.h"
+#include "import/EventList.h"
+#include "import/SongFacts.h"
+#include "transport/TransportState.h"
+#include "ui/PerformanceSettings.h"
+
+// The program-wide state, one instance each, owned together so that every
+// test can start from fresh state.
+struct ProgramState {
+  PerformanceSettings settings;
+  SongFacts song;
+  EventList events;
+  CompilerState compiler;
+  TransportState transport;
+  SectionControl section;
+};
