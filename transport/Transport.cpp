@@ -1,8 +1,71 @@
 #include "transport/Transport.h"
 
+#include <cstdio>
+
+#include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
-void StartCommand(DialogContext& /*ctx*/) {}
-void CountInTick(DialogContext& /*ctx*/) {}
-void StopCommand(DialogContext& /*ctx*/) {}
-void ErrorReport(DialogContext& /*ctx*/) {}
+namespace {
+constexpr int kCountInSeconds = 5;
+constexpr int kTickMs = 1000;
+
+constexpr int16_t kMidiStop = 0xFC;
+constexpr int16_t kControlChangeCh1 = 0xB0;
+constexpr int16_t kAllNotesOff = 123;
+
+void SendNow(CQuentactrl1& ctl, int16_t status, int16_t data1, int16_t data2) {
+  ctl.SetMsgStatus(status);
+  ctl.SetMsgData1(data1);
+  ctl.SetMsgData2(data2);
+  ctl.SendMsg();
+}
+}  // namespace
+
+void StartCommand(DialogContext& ctx) {
+  DialogWindow& w = ctx.win;
+  w.enable(ids::kStart, false);
+  w.enable(ids::kStop, true);
+  w.setFocus(ids::kStop);
+  w.setText(ids::kStatus, "...");
+  ctx.state.transport.CountIn = kCountInSeconds;
+  w.startTimer(ids::kTimerCountIn, kTickMs);
+}
+
+void CountInTick(DialogContext& ctx) {
+  TransportState& t = ctx.state.transport;
+  if (t.CountIn != 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, ".%d.", static_cast<int>(t.CountIn));
+    ctx.win.setText(ids::kCount, text);
+    --t.CountIn;
+    return;
+  }
+  ctx.win.killTimer(ids::kTimerCountIn);
+  ctx.win.setText(ids::kCount, ".0.");
+  ctx.ctl.Play();
+}
+
+void StopCommand(DialogContext& ctx) {
+  DialogWindow& w = ctx.win;
+  CQuentactrl1& ctl = ctx.ctl;
+  w.killTimer(ids::kTimerCountIn);
+  ctl.SetDevIndex(static_cast<int16_t>(ctx.state.transport.PlayDevNo));
+  ctl.StopPlay();
+  // Halt the keyboard's clock and silence channel 1 before the device closes.
+  SendNow(ctl, kMidiStop, 0, 0);
+  SendNow(ctl, kControlChangeCh1, kAllNotesOff, 0);
+  ctl.CloseDev();
+
+  w.enable(ids::kStop, false);
+  w.enable(ids::kQueue, true);
+  w.enable(ids::kLoad, true);
+  w.setFocus(ids::kQueue);
+  w.enable(ids::kQuit, true);
+  w.enable(ids::kStart, false);
+  for (int id : {ids::kRoland, ids::kYamaha, ids::kKorg, ids::kKorgFill}) w.enable(id, true);
+  w.setText(ids::kStatus, ".x.");
+}
+
+void ErrorReport(DialogContext& ctx) {
+  ctx.win.setText(ids::kStatus, "ErrorQuentactrl1");
+}

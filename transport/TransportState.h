@@ -18,4 +18,8 @@ struct SectionControl {
   std::array<uint8_t, 7> SecOnMsg{0xF0, 0x43, 0x7E, 0x00, 0x10, 0x7F, 0xF7};
   std::array<uint8_t, 7> SecOffMsg{0xF0, 0x43, 0x7E, 0x00, 0x10, 0x00, 0xF7};
   MidiHdr SysExHdr;
+  // The handle SysExHdr is prepared on, 0 while it is unprepared. A header
+  // whose device did not finish in time stays prepared until a later send
+  // finds it released.
+  int32_t SysExHdrHandle = 0;
 };
