@@ -12,7 +12,8 @@ struct CompilerState {
   float MsPerClock = 0.0f;
   float MsPerTick = 0.0f;
   int32_t NoteOffLead = 1;
-  int32_t MeasureTicks = 0;
+  int32_t MeasureTicks = 0;  // SoNoteDen x Division
+  int32_t SoNoteDen = 0;     // quarter notes per measure, as the song gave it
 
   int32_t LastTime = 0;
 

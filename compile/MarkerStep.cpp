@@ -1,0 +1,52 @@
+#include "compile/MarkerStep.h"
+
+#include "compile/CompilerState.h"
+#include "compile/MarkerTable.h"
+#include "ui/DialogContext.h"
+
+namespace {
+constexpr int16_t kProgramChange10 = 0xC9;
+constexpr int32_t kSectionTagUnit = 1000;
+
+bool IsPreStartKey(int32_t key) {
+  return key == 54 || key == 56;
+}
+}  // namespace
+
+CompileResult MarkerStep(DialogContext& ctx, int32_t key, int32_t velocity, int32_t timeMs) {
+  CompilerState& cs = ctx.state.compiler;
+  const PerformanceSettings& settings = ctx.state.settings;
+
+  if (key < kFirstMarkerKey || key > kLastMarkerKey) return CompileResult::BadDrumData;
+  ++cs.MsTagCount;
+  if (!cs.Started) {
+    if (IsPreStartKey(key))
+      cs.PreStartCount = cs.MsTagCount;
+    else
+      cs.Started = true;
+  }
+  if (cs.MsTagCount >= CompilerState::kMsTagMaxCn) return CompileResult::TooManyMarkers;
+
+  MarkerMessage m = TranslateMarker(key, velocity, settings, ctx.win, cs);
+
+  // The marker that starts the performance brings in the chosen intro.
+  if (cs.MsTagCount == cs.PreStartCount + 1 && settings.IntroOn) {
+    switch (settings.brand) {
+      case Brand::Yamaha:
+        m.section = settings.IntroSection;
+        break;
+      case Brand::Roland:
+        m = {{kProgramChange10, settings.IntroPc, 0}, kSectionNone};
+        break;
+      case Brand::Korg:
+        m = {{kProgramChange10, settings.IntroKorgPc, 0}, kSectionNone};
+        break;
+    }
+  }
+
+  int32_t tag = cs.MsTagCount;
+  if (settings.brand == Brand::Yamaha && m.section != kSectionNone)
+    tag += (m.section + 1) * kSectionTagUnit;
+  QueueAt(ctx.ctl, m.msg, timeMs, tag);
+  return CompileResult::Ok;
+}

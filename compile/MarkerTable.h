@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "compile/StagedMessage.h"
+#include "ui/PerformanceSettings.h"
+
+struct CompilerState;
+class DialogWindow;
+
+inline constexpr int16_t kSectionNone = -1;
+
+// A marker's translation: the message to queue and the Yamaha section to
+// switch on when it plays (kSectionNone for none).
+struct MarkerMessage {
+  StagedMsg msg;
+  int16_t section = kSectionNone;
+};
+
+inline constexpr int32_t kFirstMarkerKey = 51;
+inline constexpr int32_t kLastMarkerKey = 62;
+
+// Translates marker `key` (51 to 62) for the chosen keyboard family and
+// changes the marker state as the key demands (main variation, fill
+// alternation, intro positions). The Korg fill reads the "Korg Fill" box.
+MarkerMessage TranslateMarker(int32_t key, int32_t velocity, const PerformanceSettings& settings,
+                              const DialogWindow& win, CompilerState& cs);
