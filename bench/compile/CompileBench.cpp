@@ -61,6 +61,29 @@ double RunMidicsv(const std::string& file) {
   return Seconds(Clock::now() - t0);
 }
 
+// Median time of the Queue command on the demo song, or a negative value
+// when the song cannot be loaded.
+double DemoSongQueueSeconds(int runs) {
+  BenchDialogWindow win;
+  StoringQuenta ctl;
+  ProgramState state;
+  NoLongOut longOut;
+  NoClicker clicker;
+  DialogContext ctx{win, ctl, state, longOut, clicker};
+  ctx.songPath = VOLBREN_EXAMPLES_DIR "/Output.mid";
+  win.setText(ids::kFx, "0");
+  LoadCommand(ctx);
+  if (state.song.ItemCount <= 0) return -1.0;
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = Clock::now();
+    QueueCommand(ctx);
+    times.push_back(Seconds(Clock::now() - t0));
+    if (win.text(ids::kStatus) != "Ready") return -1.0;
+  }
+  return Median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,11 +141,20 @@ int main(int argc, char** argv) {
   std::printf("schedule messages  %zu (lines and tempo tags, clock, start, stop)\n", msgs);
   std::printf("compile            %.1f ms median of %d, %.2f M lines/s\n", c * 1e3, runs,
               lines / c / 1e6);
+  std::printf("compile, first run %.1f ms (the schedule's storage still growing)\n",
+              compile.front() * 1e3);
   std::printf("midicsv            %.1f ms median of %d\n", m * 1e3, runs);
   std::printf("bytes per message  %zu (record), %.1f (allocated)\n", sizeof(StoringQuenta::Entry),
               static_cast<double>(ctl.schedule.capacity() * sizeof(StoringQuenta::Entry)) /
                   static_cast<double>(msgs));
   std::printf("ratio compile/midicsv %.3f (goal <= 0.5): %s\n", c / m,
               c / m <= 0.5 ? "met" : "NOT met");
+
+  const double demo = DemoSongQueueSeconds(runs);
+  if (demo < 0)
+    std::printf("demo song          not loaded (%s)\n", VOLBREN_EXAMPLES_DIR "/Output.mid");
+  else
+    std::printf("demo song          %.3f ms median of %d (goal: well under 10 ms)\n", demo * 1e3,
+                runs);
   return 0;
 }
