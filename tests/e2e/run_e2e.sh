@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# End-to-end: the real program under Xvfb plays the demo song for Yamaha to a
+# JACK client of the test's own, driven by mouse and keyboard as a user would.
+# Checks that the clock, MIDI start and the section-control messages arrive,
+# and that Stop sends MIDI stop and All Notes Off.
+#
+#   tests/e2e/run_e2e.sh <build dir>
+#
+# With "Click" set, the page-turn clicks must land where the pointer stands:
+# on an xev window, which records them.
+#
+# Needs: jackd, jack_wait, Xvfb, xdotool, xev; the build's app/volbren and
+# tests/e2e/{volbren_midi_recorder,volbren_dialog_layout}. Bounded in time;
+# everything it starts is stopped on exit.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: run_e2e.sh <build dir>}" && pwd)
+app=$build/app/volbren
+recorder=$build/tests/e2e/volbren_midi_recorder
+layout=$build/tests/e2e/volbren_dialog_layout
+for f in "$app" "$recorder" "$layout"; do
+  [[ -x $f ]] || { echo "e2e: missing $f" >&2; exit 1; }
+done
+for tool in jackd jack_wait Xvfb xdotool xev; do
+  command -v "$tool" >/dev/null || { echo "e2e: missing $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local rc=$?
+  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null || true
+  done
+  if ((rc != 0)); then
+    for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
+  fi
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
+say() { echo "e2e: $*"; }
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.2
+  done
+}
+
+# 1. A JACK server of our own, on the dummy driver.
+server=volbren-e2e-$$
+jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+export JACK_DEFAULT_SERVER=$server
+timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start"
+
+# 2. The receiving client.
+client=volbren_e2e_rec
+received=$work/received.txt
+"$recorder" "$client" "$received" 180 >"$work/recorder.log" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q ready "$work/recorder.log" || fail "recorder did not start"
+
+# 3. A display of our own and the program in examples/, where Output.mid is.
+exec 5>"$work/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 5>&-
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+
+(cd "$src/examples" && exec env QT_QPA_PLATFORM=xcb "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+find_window() { win=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1); [[ -n $win ]]; }
+wait_for 20 find_window || fail "the program's window did not appear"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$win")"  # WIDTH, HEIGHT
+say "window $win, ${WIDTH}x${HEIGHT}"
+
+# Controls by position: the template's rectangles in dialog units, scaled
+# to the window's client size.
+read -r _ dlg_w dlg_h < <("$layout" | head -n 1)
+click() {
+  local id=$1 x y w h
+  read -r _ x y w h < <("$layout" | awk -v id="$id" '$1 == id')
+  local px=$(((2 * x + w) * WIDTH / (2 * dlg_w)))
+  local py=$(((2 * y + h) * HEIGHT / (2 * dlg_h)))
+  # A list is clicked on its first row, not its middle.
+  [[ ${2:-} == top ]] && py=$(((y + 3) * HEIGHT / dlg_h))
+  xdotool mousemove --window "$win" "$px" "$py" click 1
+  sleep 0.5
+}
+
+# Control ids of the dialog.
+LOAD=4 QUEUE=3 START=5 STOP=6 QUIT=1 DEVICES=1006 YAMAHA=1025 CLICK=1020
+
+count() { grep -c -E "$1" "$received" || true; }
+
+say "Yamaha, Load"
+click $YAMAHA
+click $LOAD
+sleep 1
+say "pick the device $client:midi_in"
+click $DEVICES top
+xdotool type --delay 50 "$client"
+sleep 0.5
+say "Queue, Click, Start"
+click $QUEUE
+sleep 1
+click $CLICK
+click $START
+
+# A window away from the dialog, under the pointer, that records the clicks.
+xev -geometry 150x150+800+500 -event button >"$work/xev.log" 2>&1 &
+pids+=($!)
+sleep 1
+xdotool mousemove 875 575
+
+# Count-in (about six seconds), then the song: wait for the first sections.
+sections_on() { (($(count ' F0 43 7E 00 [0-9A-F]{2} 7F F7$') >= 3)); }
+wait_for 60 sections_on || fail "no section-control messages arrived"
+clicked() { (($(grep -c '^ButtonRelease' "$work/xev.log") >= 2)); }
+wait_for 20 clicked || fail "no clicks arrived where the pointer stands"
+if [[ -n ${VOLBREN_E2E_SCREENSHOT:-} ]]; then
+  import -window "$win" "$VOLBREN_E2E_SCREENSHOT" && say "screenshot: $VOLBREN_E2E_SCREENSHOT"
+fi
+say "Stop"
+click $STOP
+stopped() { grep -q ' B0 7B 00$' "$received"; }
+wait_for 10 stopped || fail "All Notes Off did not arrive after Stop"
+
+clocks=$(count ' F8$')
+starts=$(count ' FA$')
+on=$(count ' F0 43 7E 00 [0-9A-F]{2} 7F F7$')
+off=$(count ' F0 43 7E 00 [0-9A-F]{2} 00 F7$')
+say "received: $clocks clocks, $starts starts, $on section on, $off section off"
+((clocks > 100)) || fail "too few clock messages ($clocks)"
+((starts >= 1)) || fail "no MIDI start"
+# Each switch-on after the first follows the previous section's switch-off.
+awk '$2 == "F0" { print $6, $7 }' "$received" | awk '
+  NR == 1 && $2 != "7F" { bad = "first section message is not a switch-on" }
+  prev_on != "" && $2 == "7F" && !off_seen { bad = "switch-on without switch-off of " prev_on }
+  $2 == "7F" { prev_on = $1; off_seen = 0 }
+  $2 == "00" { if ($1 != prev_on) bad = "switch-off of " $1 " but " prev_on " was on"; off_seen = 1 }
+  END { if (bad) { print bad; exit 1 } }' || fail "section-control messages out of order"
+grep -q ' F0 43 7E 00 00 7F F7$' "$received" || fail "intro A was not switched on"
+grep -q ' F0 43 7E 00 08 7F F7$' "$received" || fail "main A was not switched on"
+tail -n 2 "$received" | head -n 1 | grep -q ' FC$' || fail "no MIDI stop before All Notes Off"
+
+# Each click holds the button for about 45 ms.
+awk '
+  /^Button(Press|Release)/ { kind = $1 }
+  /time [0-9]+/ && kind != "" {
+    match($0, /time [0-9]+/)
+    t = substr($0, RSTART + 5, RLENGTH - 5)
+    if (kind == "ButtonPress") {
+      pressed = t
+    } else if (pressed != "") {
+      held = t - pressed
+      n++
+      printf "e2e: click held %d ms\n", held
+      if (held < 40 || held > 500) bad = held
+    }
+    kind = ""
+  }
+  END { if (n == 0 || bad != "") exit 1 }' "$work/xev.log" || fail "clicks not held for about 45 ms"
+
+say "Quit"
+click $QUIT
+wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "Quit did not end the program"
+say "PASS"
