@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Which thread hands a message to a device. Devices that need lock-free
+// paths (JACK) keep one ring per producer.
+enum class Producer { kPlayer, kDialog };
+
+// One open MIDI output. Send may be called from the player thread and from
+// the dialog thread at the same time; each message goes out whole.
+class MidiOutput {
+ public:
+  virtual ~MidiOutput() = default;
+  // Hands one complete message over. `dueNs` is when it should sound, on the
+  // player's clock (for messages sent at once: now). `done`, when given, gets
+  // midiout::kDone once the bytes have gone out. Returns false when the
+  // device has failed; ErrorText() then says why.
+  virtual bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
+                    std::atomic<uint32_t>* done) = 0;
+  // The schedule starts playing at `startNs` (the monitor prints times from it).
+  virtual void PlayStarts(int64_t /*startNs*/) {}
+  // Delivers everything already handed over, then closes. Called once, from
+  // the dialog thread, with the player stopped.
+  virtual void Close() = 0;
+  virtual std::string ErrorText() const = 0;
+};
+
+struct PortInfo {
+  std::string name;     // what the user sees
+  std::string address;  // the backend's own key, kept apart from the name
+};
+
+// One MIDI system (ALSA, JACK, the monitor, ...): lists its ports and opens one.
+class MidiBackend {
+ public:
+  virtual ~MidiBackend() = default;
+  virtual std::vector<PortInfo> ListPorts() = 0;
+  // Opens `port` if it still exists; returns null and sets `error` otherwise.
+  virtual std::unique_ptr<MidiOutput> Open(const PortInfo& port, std::string& error) = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "quenta/MidiDevice.h"
+
+// The ALSA sequencer: every port that accepts writes, named "client:port".
+// Lists nothing when the machine has no sequencer.
+class AlsaBackend : public MidiBackend {
+ public:
+  AlsaBackend();
+  std::vector<PortInfo> ListPorts() override;
+  std::unique_ptr<MidiOutput> Open(const PortInfo& port, std::string& error) override;
+};

@@ -1,0 +1,86 @@
+#include "quenta/devices/VirtualDevice.h"
+
+#include "transport/MidiLongOut.h"
+
+void VirtualLog::Reserve(std::size_t n) {
+  std::lock_guard lock(mutex_);
+  records_.reserve(n);
+}
+
+std::vector<VirtualRecord> VirtualLog::Records() const {
+  std::lock_guard lock(mutex_);
+  return records_;
+}
+
+std::size_t VirtualLog::Count() const {
+  std::lock_guard lock(mutex_);
+  return records_.size();
+}
+
+int VirtualLog::Opens() const {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
+int VirtualLog::Closes() const {
+  std::lock_guard lock(mutex_);
+  return closes_;
+}
+
+class VirtualOutput : public MidiOutput {
+ public:
+  VirtualOutput(std::shared_ptr<VirtualLog> log, PlayerClock& clock)
+      : log_(std::move(log)), clock_(clock) {}
+
+  bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
+            std::atomic<uint32_t>* done) override {
+    const int64_t handed = clock_.Now();
+    std::lock_guard lock(log_->mutex_);
+    if (log_->failAfter >= 0 && log_->records_.size() >= static_cast<std::size_t>(log_->failAfter))
+      return false;
+    log_->records_.push_back({handed, dueNs, from, std::vector<uint8_t>(bytes, bytes + size)});
+    if (from == Producer::kPlayer) FlagPending();
+    if (done != nullptr) {
+      if (log_->deferDone)
+        log_->pendingDone_.push_back(done);
+      else
+        done->fetch_or(midiout::kDone);
+    }
+    return true;
+  }
+
+  void Close() override {
+    std::lock_guard lock(log_->mutex_);
+    FlagPending();
+    ++log_->closes_;
+  }
+
+  std::string ErrorText() const override { return "Virtual device failed"; }
+
+ private:
+  void FlagPending() {
+    for (auto* done : log_->pendingDone_) done->fetch_or(midiout::kDone);
+    log_->pendingDone_.clear();
+  }
+
+  std::shared_ptr<VirtualLog> log_;
+  PlayerClock& clock_;
+};
+
+VirtualBackend::VirtualBackend(std::shared_ptr<VirtualLog> log, PlayerClock& clock,
+                               std::string name)
+    : log_(std::move(log)), clock_(clock), name_(std::move(name)) {}
+
+std::vector<PortInfo> VirtualBackend::ListPorts() {
+  return {{name_, "virtual"}};
+}
+
+std::unique_ptr<MidiOutput> VirtualBackend::Open(const PortInfo&, std::string& error) {
+  std::lock_guard lock(log_->mutex_);
+  if (log_->vanished) {
+    error = "device is gone";
+    return nullptr;
+  }
+  ++log_->opens_;
+  return std::make_unique<VirtualOutput>(log_, clock_);
+}

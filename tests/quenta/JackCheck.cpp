@@ -1,0 +1,236 @@
+// Plays a schedule through the control's JACK device to a receiving client
+// and checks that the received messages are the scheduled ones, complete and
+// in order, with long messages from the dialog's thread in between. Prints
+// the interval accuracy for information. Exit code 0 on success.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "quenta/MidiBytes.h"
+#include "quenta/QuentaControl.h"
+#include "tests/quenta/JackReceiver.h"
+
+namespace {
+
+struct Msg {
+  int status, data1, data2;
+  int32_t timeMs, tag;
+};
+
+class Loop {
+ public:
+  PostToDialog Poster() {
+    return [this](std::function<void()> fn) {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(fn));
+    };
+  }
+  void RunAll() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class Sink : public QuentaEvents {
+ public:
+  void OnTagPlayed(int32_t&) override { ++tags; }
+  void OnPlayEnd() override { ended = true; }
+  void OnError(int16_t& code, std::string& text) override {
+    std::fprintf(stderr, "Error %d: %s\n", code, text.c_str());
+    failed = true;
+  }
+  int tags = 0;
+  bool ended = false, failed = false;
+};
+
+// About three seconds of a song: a clock train at 120 bpm, notes, chords
+// (equal times keep their order), program changes, tag carriers.
+std::vector<Msg> MakeSchedule() {
+  std::vector<Msg> s;
+  for (int i = 0; i < 144; ++i) s.push_back({0xF8, 0, 0, i * 125 / 6, 0});
+  s.push_back({0xFA, 0, 0, 0, 0});
+  for (int beat = 0; beat < 12; ++beat) {
+    const int32_t t = beat * 250;
+    s.push_back({0x00, 0, 0, t, beat + 1});  // tag carrier, never sent
+    s.push_back({0x99, 36 + beat % 3, 100, t, 0});
+    for (int k = 0; k < 3; ++k) s.push_back({0x90, 60 + k * 4, 90, t + 7, 0});
+    for (int k = 0; k < 3; ++k) s.push_back({0x80, 60 + k * 4, 0, t + 180, 0});
+    if (beat % 4 == 0) s.push_back({0xC9, beat, 0, t + 1, 9000 + beat});
+    s.push_back({0xFF, 0, 0, t + 100, 700});  // tempo line, never sent
+    s.push_back({0xE0, 0, 64 - beat, t + 33, 0});
+  }
+  s.push_back({0xFC, 0, 0, 3000, 0});
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  JackReceiver receiver(20000);
+  if (!receiver.Start("volbren-check")) {
+    std::fprintf(stderr, "no JACK server\n");
+    return 1;
+  }
+  const double framesPerMs = receiver.SampleRate() / 1000.0;
+  Loop loop;
+  Sink sink;
+  auto control = MakeQuentaControl(loop.Poster());
+  control->SetEventSink(&sink);
+  const int16_t count = control->GetDevCount();
+  int16_t index = -1;
+  for (int16_t i = 0; i < count; ++i) {
+    control->SetDevIndex(i);
+    std::printf("device %d: %s\n", i, control->GetDevName().c_str());
+    if (control->GetDevName() == receiver.PortName()) index = i;
+  }
+  control->SetDevIndex(static_cast<int16_t>(count - 1));
+  if (control->GetDevName() != "Monitor") {
+    std::fprintf(stderr, "the monitor is not listed last\n");
+    return 1;
+  }
+  if (index < 0) {
+    std::fprintf(stderr, "%s is not listed\n", receiver.PortName().c_str());
+    return 1;
+  }
+  control->SetDevIndex(index);
+  control->StopPlay();
+  control->CloseDev();
+  control->OpenDev();
+  const int32_t handle = control->GetDevHandle();
+  control->SetTempoOfs(0);
+
+  const std::vector<Msg> schedule = MakeSchedule();
+  for (const Msg& m : schedule) {
+    control->SetMsgStatus(static_cast<int16_t>(m.status));
+    control->SetMsgData1(static_cast<int16_t>(m.data1));
+    control->SetMsgData2(static_cast<int16_t>(m.data2));
+    control->SetMsgTimeMs(m.timeMs);
+    control->SetMsgTag(m.tag);
+    control->QueueMsg();
+  }
+  control->Play();
+
+  // Section messages from the dialog's thread while the player sends.
+  uint8_t sysex[7] = {0xF0, 0x43, 0x7E, 0x00, 0x00, 0x7F, 0xF7};
+  MidiHdr hdr;
+  int sysexSent = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!sink.ended && !sink.failed && std::chrono::steady_clock::now() < limit) {
+    if (sysexSent < 20) {
+      sysex[4] = static_cast<uint8_t>(sysexSent);
+      hdr.data = sysex;
+      hdr.length = sizeof sysex;
+      if (control->PrepareHeader(handle, &hdr) != midiout::kNoError ||
+          control->LongMsg(handle, &hdr) != midiout::kNoError) {
+        std::fprintf(stderr, "long message refused\n");
+        return 1;
+      }
+      while ((hdr.flags.load() & midiout::kDone) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (control->UnprepareHeader(handle, &hdr) != midiout::kNoError) {
+        std::fprintf(stderr, "long message not done\n");
+        return 1;
+      }
+      ++sysexSent;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    loop.RunAll();
+  }
+  // Stop, as the transport does it.
+  control->StopPlay();
+  control->SetMsgStatus(0xFC);
+  control->SetMsgData1(0);
+  control->SetMsgData2(0);
+  control->SendMsg();
+  control->SetMsgStatus(0xB0);
+  control->SetMsgData1(123);
+  control->SendMsg();
+  control->CloseDev();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  receiver.Stop();
+  loop.RunAll();
+  if (!sink.ended || sink.failed) {
+    std::fprintf(stderr, "the schedule did not play to its end\n");
+    return 1;
+  }
+
+  // What should arrive from the player: the sendable messages, time order,
+  // queue order at equal times.
+  std::vector<Msg> expected;
+  for (const Msg& m : schedule)
+    if (midibytes::DataBytesOf(m.status) >= 0) expected.push_back(m);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Msg& a, const Msg& b) { return a.timeMs < b.timeMs; });
+
+  const auto events = receiver.Events();
+  int failures = 0;
+  std::size_t next = 0;
+  int nextSysex = 0;
+  std::vector<std::pair<int32_t, jack_nframes_t>> played;  // (scheduled ms, frame)
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& ev = events[i];
+    if (ev.bytes[0] == 0xF0) {
+      const bool whole = ev.size == 7 && ev.bytes[6] == 0xF7 && ev.bytes[4] == nextSysex;
+      if (!whole && failures++ < 10) std::fprintf(stderr, "bad long message at %zu\n", i);
+      ++nextSysex;
+      continue;
+    }
+    uint8_t want[3];
+    std::size_t wantSize = 0;
+    if (next < expected.size()) {
+      const Msg& m = expected[next];
+      wantSize = midibytes::EncodeShort(m.status, m.data1, m.data2, want);
+    } else if (next == expected.size()) {
+      wantSize = midibytes::EncodeShort(0xFC, 0, 0, want);
+    } else if (next == expected.size() + 1) {
+      wantSize = midibytes::EncodeShort(0xB0, 123, 0, want);
+    }
+    const bool same = wantSize == ev.size && std::equal(want, want + wantSize, ev.bytes.begin());
+    if (!same && failures++ < 10)
+      std::fprintf(stderr, "message %zu: got %s, want %s\n", next,
+                   midibytes::MonitorLine(0, ev.bytes.data(), ev.size).c_str(),
+                   midibytes::MonitorLine(0, want, wantSize).c_str());
+    if (next < expected.size()) played.push_back({expected[next].timeMs, ev.frame});
+    ++next;
+  }
+  if (next != expected.size() + 2) {
+    std::fprintf(stderr, "received %zu short messages, want %zu\n", next, expected.size() + 2);
+    ++failures;
+  }
+  if (nextSysex != sysexSent) {
+    std::fprintf(stderr, "received %d long messages, want %d\n", nextSysex, sysexSent);
+    ++failures;
+  }
+  // Interval accuracy, for information: CI checks content and order only.
+  std::size_t exact = 0;
+  for (std::size_t i = 1; i < played.size(); ++i) {
+    const double want = (played[i].first - played[i - 1].first) * framesPerMs;
+    const double got = static_cast<int32_t>(played[i].second - played[i - 1].second);
+    exact += std::abs(got - want) <= 1.0;
+    if (std::getenv("QUENTA_JACK_DUMP") != nullptr)
+      std::printf("%5d ms  %+8.1f frames  want %+8.1f\n", played[i].first, got, want);
+  }
+  std::printf("received %zu messages and %d long messages; intervals within one frame: %.2f%%\n",
+              next, nextSysex,
+              played.size() > 1
+                  ? 100.0 * static_cast<double>(exact) / static_cast<double>(played.size() - 1)
+                  : 0.0);
+  std::printf("%s\n", failures == 0 ? "PASS" : "FAIL");
+  return failures == 0 ? 0 : 1;
+}

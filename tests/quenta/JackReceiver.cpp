@@ -1,0 +1,57 @@
+#include "tests/quenta/JackReceiver.h"
+
+#include <jack/midiport.h>
+
+#include <algorithm>
+
+JackReceiver::~JackReceiver() {
+  Stop();
+}
+
+bool JackReceiver::Start(const std::string& name) {
+  jack_status_t status{};
+  client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
+  if (client_ == nullptr) return false;
+  port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  if (port_ == nullptr) return false;
+  jack_set_process_callback(client_, &JackReceiver::Process, this);
+  return jack_activate(client_) == 0;
+}
+
+void JackReceiver::Stop() {
+  if (client_ == nullptr) return;
+  jack_deactivate(client_);
+  jack_client_close(client_);
+  client_ = nullptr;
+}
+
+std::string JackReceiver::PortName() const {
+  return jack_port_name(port_);
+}
+
+jack_nframes_t JackReceiver::SampleRate() const {
+  return jack_get_sample_rate(client_);
+}
+
+std::vector<JackReceiver::Event> JackReceiver::Events() const {
+  const std::size_t n = std::min(count_.load(std::memory_order_acquire), events_.size());
+  return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+int JackReceiver::Process(jack_nframes_t nframes, void* self) {
+  auto* r = static_cast<JackReceiver*>(self);
+  void* buffer = jack_port_get_buffer(r->port_, nframes);
+  const jack_nframes_t cycleStart = jack_last_frame_time(r->client_);
+  const uint32_t n = jack_midi_get_event_count(buffer);
+  std::size_t count = r->count_.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < n && count < r->events_.size(); ++i) {
+    jack_midi_event_t ev;
+    if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+    Event& out = r->events_[count++];
+    out.frame = cycleStart + ev.time;
+    out.size = static_cast<uint32_t>(ev.size);
+    std::copy_n(ev.buffer, std::min<std::size_t>(ev.size, out.bytes.size()), out.bytes.begin());
+  }
+  r->count_.store(count, std::memory_order_release);
+  return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A JACK client of the test's own with one MIDI input port: records each
+// received event with its absolute frame. Storage is allocated up front; the
+// process callback only copies.
+class JackReceiver {
+ public:
+  struct Event {
+    jack_nframes_t frame = 0;
+    uint32_t size = 0;
+    std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so
+  };
+
+  explicit JackReceiver(std::size_t capacity) : events_(capacity) {}
+  ~JackReceiver();
+  // Opens client `name` with port "in"; false when no server answers.
+  bool Start(const std::string& name);
+  void Stop();
+  std::string PortName() const;
+  jack_nframes_t SampleRate() const;
+  // Events received so far (only complete after Stop).
+  std::vector<Event> Events() const;
+
+ private:
+  static int Process(jack_nframes_t nframes, void* self);
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  std::vector<Event> events_;
+  std::atomic<std::size_t> count_{0};
+};

@@ -1,0 +1,98 @@
+// The control on the real monotonic clock, with the player on its own thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "quenta/MonotonicClock.h"
+#include "quenta/QuentaControlImpl.h"
+#include "quenta/devices/VirtualDevice.h"
+#include "tests/quenta/DialogThread.h"
+
+namespace {
+struct RealRig {
+  RealRig() {
+    std::vector<std::unique_ptr<MidiBackend>> backends;
+    backends.push_back(std::make_unique<VirtualBackend>(log, *clock));
+    control = std::make_unique<QuentaControlImpl>(dialog.Poster(), std::move(backends), clock);
+    control->SetEventSink(&sink);
+    control->GetDevCount();
+    control->SetDevIndex(0);
+    control->OpenDev();
+  }
+  void Queue(int status, int d1, int d2, int32_t t, int32_t tag) {
+    control->SetMsgStatus(static_cast<int16_t>(status));
+    control->SetMsgData1(static_cast<int16_t>(d1));
+    control->SetMsgData2(static_cast<int16_t>(d2));
+    control->SetMsgTimeMs(t);
+    control->SetMsgTag(tag);
+    control->QueueMsg();
+  }
+  std::shared_ptr<MonotonicClock> clock = std::make_shared<MonotonicClock>();
+  std::shared_ptr<VirtualLog> log = std::make_shared<VirtualLog>();
+  DialogQueue dialog;
+  RecordingSink sink;
+  std::unique_ptr<QuentaControlImpl> control;
+};
+}  // namespace
+
+TEST(QuentaThreads, StopPlayMidPlaySendsNothingMoreAndNoLateEvents) {
+  RealRig rig;
+  for (int32_t t = 0; t < 2000; ++t) rig.Queue(0x90, 0x3C, 0x64, t, t + 1);
+  rig.control->Play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  rig.control->StopPlay();
+  const std::size_t sent = rig.log->Count();
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, 2000u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  rig.dialog.RunAll();
+  EXPECT_EQ(rig.log->Count(), sent);
+  EXPECT_TRUE(rig.sink.events.empty());
+}
+
+TEST(QuentaThreads, LongMessagesFromTheDialogGoOutWholeWhileThePlayerSends) {
+  RealRig rig;
+  rig.log->deferDone = true;  // done arrives from the player's thread
+  for (int32_t t = 0; t < 300; ++t) rig.Queue(0xF8, 0, 0, t, 0);
+  rig.Queue(0xFC, 0, 0, 300, 0);
+  rig.control->Play();
+  const int32_t handle = rig.control->GetDevHandle();
+  uint8_t buffer[7] = {0xF0, 0x43, 0x7E, 0x00, 0x00, 0x7F, 0xF7};
+  MidiHdr hdr;
+  int sent = 0;
+  for (uint8_t ss = 0; ss < 40; ++ss) {
+    buffer[4] = ss;
+    hdr.data = buffer;
+    hdr.length = sizeof buffer;
+    ASSERT_EQ(rig.control->PrepareHeader(handle, &hdr), midiout::kNoError);
+    ASSERT_EQ(rig.control->LongMsg(handle, &hdr), midiout::kNoError);
+    // The buffer is left alone until the device is done with it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((hdr.flags.load() & midiout::kDone) == 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_NE(hdr.flags.load() & midiout::kDone, 0u);
+    ASSERT_EQ(rig.control->UnprepareHeader(handle, &hdr), midiout::kNoError);
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (rig.sink.events.empty() && std::chrono::steady_clock::now() < limit) {
+    rig.dialog.RunAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(rig.sink.events, (std::vector<std::string>{"end"}));
+  int clocks = 0, next = 0;
+  for (const auto& r : rig.log->Records()) {
+    if (r.from == Producer::kPlayer) {
+      clocks += r.bytes == std::vector<uint8_t>{0xF8};
+      continue;
+    }
+    ASSERT_EQ(r.bytes.size(), 7u);
+    EXPECT_EQ(r.bytes[4], next++);
+    EXPECT_EQ(r.bytes.front(), 0xF0);
+    EXPECT_EQ(r.bytes.back(), 0xF7);
+  }
+  EXPECT_EQ(clocks, 300);
+  EXPECT_EQ(next, sent);
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a command against a JACK server of its own (dummy driver, 48 kHz,
+# 256 frames) under a unique name, then stops that server.
+# Exit code 77 (skipped) only when jackd is not installed.
+set -u
+if ! command -v jackd >/dev/null 2>&1; then
+  echo "SKIP: jackd is not installed"
+  exit 77
+fi
+name="volbren-$$-${RANDOM}"
+export JACK_DEFAULT_SERVER="$name"
+export JACK_NO_START_SERVER=1
+log="$(mktemp)"
+jackd -n "$name" -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+jack_pid=$!
+stop_server() {
+  kill "$jack_pid" 2>/dev/null
+  wait "$jack_pid" 2>/dev/null
+  rm -f "$log"
+}
+trap stop_server EXIT
+for _ in $(seq 1 100); do
+  if jack_lsp >/dev/null 2>&1; then break; fi
+  if ! kill -0 "$jack_pid" 2>/dev/null; then
+    echo "jackd did not start:"; cat "$log"; exit 1
+  fi
+  sleep 0.1
+done
+"$@"
