@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "import/EventLine.h"
+
 namespace {
 
 // Field offsets of the regular layout "TTTTTT:K:AAA;BBB;CC;".
@@ -11,57 +13,11 @@ constexpr std::array<int, 15> kDigitAt{0, 1, 2, 3, 4, 5, 7, 9, 10, 11, 13, 14, 1
 constexpr std::array<std::pair<int, char>, 5> kSepAt{
     {{6, ':'}, {8, ':'}, {12, ';'}, {16, ';'}, {19, ';'}}};
 
-inline uint32_t Digits(const char* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = v * 10 + static_cast<uint32_t>(p[i] - '0');
-  return v;
-}
-
-// The fields packed most significant first: tick 20 bits, kind 4, first
-// value 10, second value 10, channel 7 (51 bits). Numeric order of the key is
-// the text order of regular lines.
-inline uint64_t KeyOf(const char* t) {
-  uint64_t k = Digits(t, 6);
-  k = (k << 4) | Digits(t + 7, 1);
-  k = (k << 10) | Digits(t + 9, 3);
-  k = (k << 10) | Digits(t + 13, 3);
-  k = (k << 7) | Digits(t + 17, 2);
-  return k;
-}
-
-inline void PutDigits(char* p, uint32_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-}
-
-inline void TextOf(uint64_t k, char* t) {
-  PutDigits(t + 17, static_cast<uint32_t>(k & 0x7F), 2);
-  k >>= 7;
-  PutDigits(t + 13, static_cast<uint32_t>(k & 0x3FF), 3);
-  k >>= 10;
-  PutDigits(t + 9, static_cast<uint32_t>(k & 0x3FF), 3);
-  k >>= 10;
-  PutDigits(t + 7, static_cast<uint32_t>(k & 0xF), 1);
-  k >>= 4;
-  PutDigits(t, static_cast<uint32_t>(k), 6);
-  for (const auto& [at, c] : kSepAt) t[at] = c;
-}
-
-}  // namespace
-
-void EventList::clear() {
-  lines_.clear();
-  others_.clear();
-  sorted_ = true;
-}
-
-bool EventList::isRegular(std::string_view line) {
-  if (line.size() != kLineLen) return false;
+bool IsRegular(std::string_view line) {
+  if (line.size() != EventList::kLineLen) return false;
   for (int at : kDigitAt) {
-    if (line[static_cast<std::size_t>(at)] < '0' || line[static_cast<std::size_t>(at)] > '9')
-      return false;
+    const char c = line[static_cast<std::size_t>(at)];
+    if (c < '0' || c > '9') return false;
   }
   for (const auto& [at, c] : kSepAt) {
     if (line[static_cast<std::size_t>(at)] != c) return false;
@@ -69,83 +25,191 @@ bool EventList::isRegular(std::string_view line) {
   return true;
 }
 
-void EventList::add(std::string_view line) {
-  line = line.substr(0, kMaxLine);
-  Rec r;
-  if (isRegular(line)) {
-    std::memcpy(r.text, line.data(), kLineLen);
-  } else {
-    const auto index = static_cast<uint64_t>(others_.size());
-    others_.emplace_back(line);
-    r.text[0] = '\0';
-    std::memcpy(r.text + 1, &index, sizeof index);
+uint32_t Digits(const char* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v * 10 + static_cast<uint32_t>(p[i] - '0');
+  return v;
+}
+
+// The fields packed most significant first: tick 20 bits, kind 4, first
+// value 10, second value 10, channel 7 (51 bits). For regular lines the
+// numeric order of keys is the text order.
+uint64_t Pack(uint32_t tick, uint32_t kind, uint32_t v1, uint32_t v2, uint32_t ch) {
+  return ((((uint64_t{tick} << 4 | kind) << 10 | v1) << 10 | v2) << 7) | ch;
+}
+
+uint64_t KeyOf(const char* t) {
+  return Pack(Digits(t, 6), Digits(t + 7, 1), Digits(t + 9, 3), Digits(t + 13, 3),
+              Digits(t + 17, 2));
+}
+
+// Two digits at a time from a table.
+constexpr std::array<char, 200> kPairs = [] {
+  std::array<char, 200> p{};
+  for (int i = 0; i < 100; ++i) {
+    p[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    p[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
-  if (sorted_ && !lines_.empty() && view(r) < view(lines_.back())) sorted_ = false;
-  lines_.push_back(r);
+  return p;
+}();
+
+inline void Put2(char* p, uint32_t v) {
+  std::memcpy(p, &kPairs[2 * v], 2);
+}
+inline void Put3(char* p, uint32_t v) {
+  p[0] = static_cast<char>('0' + v / 100);
+  Put2(p + 1, v % 100);
 }
 
-std::string_view EventList::view(const Rec& r) const {
-  if (r.text[0] != '\0') return {r.text, kLineLen};
-  uint64_t index = 0;
-  std::memcpy(&index, r.text + 1, sizeof index);
-  return others_[static_cast<std::size_t>(index)];
+void TextOf(uint64_t k, char* t) {
+  const auto ch = static_cast<uint32_t>(k & 0x7F);
+  const auto v2 = static_cast<uint32_t>(k >> 7 & 0x3FF);
+  const auto v1 = static_cast<uint32_t>(k >> 17 & 0x3FF);
+  const auto kind = static_cast<uint32_t>(k >> 27 & 0xF);
+  const auto tick = static_cast<uint32_t>(k >> 31);
+  Put2(t, tick / 10000);
+  Put2(t + 2, tick / 100 % 100);
+  Put2(t + 4, tick % 100);
+  t[6] = ':';
+  t[7] = static_cast<char>('0' + kind);
+  t[8] = ':';
+  Put3(t + 9, v1);
+  t[12] = ';';
+  Put3(t + 13, v2);
+  t[16] = ';';
+  Put2(t + 17, ch);
+  t[19] = ';';
 }
 
-int EventList::count() const {
-  return static_cast<int>(lines_.size());
-}
-
-std::string_view EventList::line(int index) const {
-  sortIfNeeded();
-  if (index < 0 || index >= count()) return {};
-  return view(lines_[static_cast<std::size_t>(index)]);
-}
-
-std::size_t EventList::memoryBytes() const {
-  std::size_t bytes = lines_.capacity() * sizeof(Rec) + others_.capacity() * sizeof(std::string);
-  for (const std::string& s : others_) bytes += s.capacity() > 15 ? s.capacity() + 1 : 0;
-  return bytes;
-}
-
-void EventList::sortIfNeeded() const {
-  if (sorted_) return;
-  if (others_.empty()) {
-    radixSort();
-  } else {
-    textSort();
-  }
-  sorted_ = true;
-}
-
-// Equal lines are indistinguishable, so the sort need not be stable.
-void EventList::textSort() const {
-  std::sort(lines_.begin(), lines_.end(),
-            [this](const Rec& a, const Rec& b) { return view(a) < view(b); });
-}
-
-// LSD radix sort of the packed keys, four passes of 13 bits, then the lines
-// are written back from the sorted keys.
-void EventList::radixSort() const {
+// LSD radix sort, four passes of 13 bits over the 51-bit keys; a pass whose
+// digit is the same for every key moves nothing and is skipped.
+void RadixSort(std::vector<uint64_t>& keys) {
   constexpr int kBits = 13;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  const std::size_t n = lines_.size();
-  std::vector<uint64_t> keys(n);
-  std::vector<uint64_t> tmp(n);
-  for (std::size_t i = 0; i < n; ++i) keys[i] = KeyOf(lines_[i].text);
+  const std::size_t n = keys.size();
+  if (n < 2 || std::is_sorted(keys.begin(), keys.end())) return;
+  std::unique_ptr<uint64_t[]> tmp(new uint64_t[n]);
   std::vector<std::size_t> counts(kBuckets);
+  uint64_t* src = keys.data();
+  uint64_t* dst = tmp.get();
   for (int pass = 0; pass < 4; ++pass) {
     const int shift = pass * kBits;
     std::fill(counts.begin(), counts.end(), 0);
-    for (uint64_t k : keys) ++counts[(k >> shift) & (kBuckets - 1)];
-    if (counts[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;  // one bucket: nothing moves
+    for (std::size_t i = 0; i < n; ++i) ++counts[(src[i] >> shift) & (kBuckets - 1)];
+    if (counts[(src[0] >> shift) & (kBuckets - 1)] == n) continue;
     std::size_t sum = 0;
     for (std::size_t& c : counts) {
       const std::size_t here = c;
       c = sum;
       sum += here;
     }
-    for (uint64_t k : keys) tmp[counts[(k >> shift) & (kBuckets - 1)]++] = k;
-    keys.swap(tmp);
+    for (std::size_t i = 0; i < n; ++i) dst[counts[(src[i] >> shift) & (kBuckets - 1)]++] = src[i];
+    std::swap(src, dst);
   }
-  for (std::size_t i = 0; i < n; ++i) TextOf(keys[i], lines_[i].text);
+  if (src != keys.data()) std::memcpy(keys.data(), src, n * sizeof(uint64_t));
+}
+
+}  // namespace
+
+void EventList::clear() {
+  keys_ = std::vector<uint64_t>();
+  others_ = std::vector<std::string>();
+  text_.reset();
+  textLines_ = 0;
+  merged_ = std::vector<std::string_view>();
+  mergedOthers_ = std::vector<std::string>();
+  sorted_ = true;
+}
+
+void EventList::reserve(std::size_t lines) {
+  unpackText();
+  keys_.reserve(lines);
+}
+
+void EventList::add(std::string_view line) {
+  line = line.substr(0, kMaxLine);
+  unpackText();
+  if (IsRegular(line)) {
+    keys_.push_back(KeyOf(line.data()));
+  } else {
+    others_.emplace_back(line);
+  }
+  sorted_ = false;
+}
+
+void EventList::addEvent(int32_t tick, int kind, int v1, int v2, int channel) {
+  if (tick >= 0 && tick <= 999'999 && kind >= 0 && kind <= 9 && v1 >= 0 && v1 <= 999 && v2 >= 0 &&
+      v2 <= 999 && channel >= 0 && channel <= 99) {
+    unpackText();
+    keys_.push_back(Pack(static_cast<uint32_t>(tick), static_cast<uint32_t>(kind),
+                         static_cast<uint32_t>(v1), static_cast<uint32_t>(v2),
+                         static_cast<uint32_t>(channel)));
+    sorted_ = false;
+    return;
+  }
+  char text[32];
+  add({text, FormatEventLine(text, tick, kind, v1, v2, channel)});
+}
+
+// Before more lines come in, the ordered lines go back to keys and text.
+void EventList::unpackText() {
+  if (textLines_ == 0 && merged_.empty()) return;
+  keys_.reserve(textLines_);
+  for (std::size_t i = 0; i < textLines_; ++i) keys_.push_back(KeyOf(&text_[i * kLineLen]));
+  for (std::string& s : mergedOthers_) others_.push_back(std::move(s));
+  text_.reset();
+  textLines_ = 0;
+  merged_ = std::vector<std::string_view>();
+  mergedOthers_ = std::vector<std::string>();
+}
+
+int EventList::count() const {
+  return static_cast<int>(textLines_ + mergedOthers_.size() + keys_.size() + others_.size());
+}
+
+std::string_view EventList::line(int index) const {
+  sortIfNeeded();
+  if (index < 0 || index >= count()) return {};
+  const auto i = static_cast<std::size_t>(index);
+  if (!merged_.empty()) return merged_[i];
+  return {&text_[i * kLineLen], kLineLen};
+}
+
+std::size_t EventList::memoryBytes() const {
+  std::size_t bytes = keys_.capacity() * sizeof(uint64_t) + textLines_ * kLineLen +
+                      merged_.capacity() * sizeof(std::string_view) +
+                      (others_.capacity() + mergedOthers_.capacity()) * sizeof(std::string);
+  for (const auto* v : {&others_, &mergedOthers_}) {
+    for (const std::string& s : *v) bytes += s.capacity() > 15 ? s.capacity() + 1 : 0;
+  }
+  return bytes;
+}
+
+void EventList::sortIfNeeded() const {
+  if (sorted_) return;
+  // Everything is collected in keys_ and others_ here (adds unpack first).
+  RadixSort(keys_);
+  textLines_ = keys_.size();
+  text_.reset(new char[textLines_ * kLineLen]);
+  for (std::size_t i = 0; i < textLines_; ++i) TextOf(keys_[i], &text_[i * kLineLen]);
+  keys_ = std::vector<uint64_t>();
+  if (!others_.empty()) {
+    // Equal lines are indistinguishable, so no sort here need be stable.
+    std::sort(others_.begin(), others_.end());
+    mergedOthers_ = std::move(others_);
+    others_ = std::vector<std::string>();
+    merged_.reserve(textLines_ + mergedOthers_.size());
+    std::size_t r = 0, o = 0;
+    while (r < textLines_ || o < mergedOthers_.size()) {
+      const std::string_view regular =
+          r < textLines_ ? std::string_view(&text_[r * kLineLen], kLineLen) : std::string_view();
+      if (r < textLines_ && (o == mergedOthers_.size() || regular <= mergedOthers_[o])) {
+        merged_.push_back(regular);
+        ++r;
+      } else {
+        merged_.push_back(mergedOthers_[o++]);
+      }
+    }
+  }
+  sorted_ = true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,14 +10,15 @@
 #include "ui/DialogWindow.h"
 
 // The sorted event list: lines in ascending text order, repeated lines kept.
-// Lines are appended as they are read and put in order lazily, on the first
+// Lines are collected as they are read and put in order lazily, on the first
 // read after a change, so a load of many lines costs one sort.
 //
 // A line of the regular 20-character layout ("TTTTTT:K:AAA;BBB;CC;", digits
-// in every field) is held as its 20 bytes, nothing more. Its text order is the
-// order of the numbers in its fields, so such lines are sorted by a radix sort
-// of a packed key. Any other line (a tick beyond six digits, a negative tick,
-// text of another shape) is kept whole on the side and sorted by its text.
+// in every field) is collected as a packed number of its fields: for such
+// lines the text order is the order of these numbers, so they are sorted by a
+// radix sort and then written out as text, 20 bytes each. Any other line (a
+// tick beyond six digits, a negative tick, text of another shape) is kept
+// whole on the side and merged in by its text.
 class EventList : public ListSource {
  public:
   static constexpr std::size_t kMaxLine = 30;
@@ -24,6 +26,10 @@ class EventList : public ListSource {
 
   void clear();
   void add(std::string_view line);  // longer lines are cut at kMaxLine
+  // Adds the line "%06ld:%d:%03d;%03d;%02d;" of these values without
+  // formatting it first.
+  void addEvent(int32_t tick, int kind, int v1, int v2, int channel);
+  void reserve(std::size_t lines);  // a hint before many adds
   int count() const override;
   std::string_view line(int index) const override;
 
@@ -31,16 +37,17 @@ class EventList : public ListSource {
   std::size_t memoryBytes() const;
 
  private:
-  struct Rec {
-    char text[kLineLen];  // a regular line; or '\0' then the index of an other line
-  };
-  static bool isRegular(std::string_view line);
-  std::string_view view(const Rec& r) const;
   void sortIfNeeded() const;
-  void radixSort() const;
-  void textSort() const;
+  void unpackText();
 
-  mutable std::vector<Rec> lines_;
-  std::vector<std::string> others_;  // lines outside the regular layout
+  // Lines not yet in order: regular ones as keys, the others as text.
+  mutable std::vector<uint64_t> keys_;
+  mutable std::vector<std::string> others_;
+  // The ordered lines: regular ones as text, 20 bytes each; when there are
+  // others too, `merged_` holds the views of all lines in order.
+  mutable std::unique_ptr<char[]> text_;
+  mutable std::size_t textLines_ = 0;
+  mutable std::vector<std::string_view> merged_;
+  mutable std::vector<std::string> mergedOthers_;
   mutable bool sorted_ = true;
 };

@@ -1,5 +1,6 @@
 #include "import/SmfReader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "import/EventLine.h"
@@ -255,9 +256,7 @@ int SmfReader::NoteOff_event(uint16_t& key, uint16_t& velocity, uint16_t& channe
 }
 
 void SmfReader::AddLine(int kind, int v1, int v2, int channel) {
-  char text[32];
-  const std::size_t n = FormatEventLine(text, TrkTime, kind, v1, v2, channel);
-  list_.add({text, n});
+  list_.addEvent(TrkTime, kind, v1, v2, channel);
 }
 
 int SmfReader::ReadTracks(std::string& message) {
@@ -267,6 +266,9 @@ int SmfReader::ReadTracks(std::string& message) {
   TrkCount = 0;
   TrkTime = 0;
   newTrack_ = true;
+  // An event line takes at least 3 bytes of the file, most take 4: room for
+  // the usual count saves regrowing the list (capped, for files of sysex).
+  list_.reserve(static_cast<std::size_t>(std::min<uint64_t>(FileSize / 4, 1u << 22)));
   // Every pass consumes at least one byte (a delta time inside the file), or
   // ends the load, so the loop always ends.
   while (src_.tell() < FileSize) {

@@ -58,29 +58,38 @@ TEST(EventList, OrdersByTickKindValuesChannelAndKeepsRepeats) {
                              "000960:4:064;064;02;"}));
 }
 
-// Many random lines, some of them outside the regular layout, some repeated:
-// the list must equal the plain text sort of the same lines.
+// Many random lines, some of them outside the regular layout, some repeated,
+// added as text or as values: the list must equal the plain text sort.
 TEST(EventList, MatchesTextSortOfRandomLines) {
   std::mt19937 rng(7);
   for (bool withOthers : {false, true}) {
     EventList list;
     std::vector<std::string> want;
     for (int i = 0; i < 20'000; ++i) {
-      int32_t tick = static_cast<int32_t>(rng() % 1'000'000);
-      if (withOthers && i % 97 == 0)
+      auto tick = static_cast<int32_t>(rng() % 1'000'000);
+      if (withOthers && i % 97 == 0) {
         tick = (i % 2) ? 1'000'000 + static_cast<int32_t>(rng() % 5'000'000)
                        : -static_cast<int32_t>(rng() % 50);
-      std::string l = Line(tick, static_cast<int>(rng() % 6), static_cast<int>(rng() % 256),
-                           static_cast<int>(rng() % 256), static_cast<int>(rng() % 17));
-      if (i % 10 == 0 && !want.empty()) l = want[rng() % want.size()];  // a repeat
-      want.push_back(l);
-      list.add(l);
+      }
+      const int kind = static_cast<int>(rng() % 6), v1 = static_cast<int>(rng() % 256),
+                v2 = static_cast<int>(rng() % 256), ch = static_cast<int>(rng() % 17);
+      if (i % 10 == 0 && !want.empty()) {  // a repeat
+        want.push_back(want[rng() % want.size()]);
+        list.add(want.back());
+      } else if (i % 2 == 0) {
+        want.push_back(Line(tick, kind, v1, v2, ch));
+        list.add(want.back());
+      } else {
+        want.push_back(Line(tick, kind, v1, v2, ch));
+        list.addEvent(tick, kind, v1, v2, ch);
+      }
     }
     if (withOthers) {
       list.add("not a line");
       want.emplace_back("not a line");
     }
     std::sort(want.begin(), want.end());
+    EXPECT_EQ(list.count(), static_cast<int>(want.size()));
     EXPECT_EQ(Lines(list), want) << "withOthers=" << withOthers;
   }
 }
@@ -94,6 +103,14 @@ TEST(EventList, SortsAgainAfterMoreLinesAndClears) {
   EXPECT_EQ(list.line(1), "000480:3:060;100;01;");
   EXPECT_EQ(list.line(2), "");
   EXPECT_EQ(list.line(-1), "");
+  list.add("1000000:3:060;100;01;");  // sorts before "2..." as text
+  list.addEvent(-5, 4, 60, 0, 1);
+  EXPECT_EQ(Lines(list),
+            (std::vector<std::string>{"-00005:4:060;000;01;", "000000:3:060;100;01;",
+                                      "000480:3:060;100;01;", "1000000:3:060;100;01;"}));
+  list.addEvent(480, 3, 60, 99, 1);
+  EXPECT_EQ(list.line(2), "000480:3:060;099;01;");
+  EXPECT_EQ(list.count(), 5);
   list.clear();
   EXPECT_EQ(list.count(), 0);
   EXPECT_EQ(list.line(0), "");

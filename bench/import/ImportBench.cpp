@@ -1,0 +1,113 @@
+// Times the whole Load command (read the file, make the lines, put them in
+// order) on a 1,000,000-event song against midicsv converting the same file,
+// in the same run, and on a typical 20,000-event song.
+//
+// Usage: bench_import [events]   (default 1000000; midicsv must be on PATH)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/common/SongGenerator.h"
+#include "bench/import/BenchDialog.h"
+#include "import/LoadCommand.h"
+#include "ui/ControlIds.h"
+#include "ui/DialogContext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct LoadRun {
+  double ms;
+  int lines;
+  std::size_t listBytes;
+  std::string status;
+};
+
+// One load on fresh state, including the sort that the first line read does.
+LoadRun TimeLoad(const std::string& path) {
+  LoadBenchWindow win;
+  OneDeviceControl ctl;
+  ProgramState state;
+  NoLongOut longOut;
+  NoClicker clicker;
+  DialogContext ctx{win, ctl, state, longOut, clicker, path};
+  const auto t0 = Clock::now();
+  LoadCommand(ctx);
+  const std::string_view first = state.events.line(0);
+  const auto t1 = Clock::now();
+  if (first.empty()) std::fprintf(stderr, "no lines loaded\n");
+  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), state.events.count(),
+          state.events.memoryBytes(), win.text(ids::kStatus)};
+}
+
+double TimeMidicsv(const std::string& path) {
+  const std::string cmd = "midicsv '" + path + "' > /dev/null";
+  const auto t0 = Clock::now();
+  const int rc = std::system(cmd.c_str());
+  const auto t1 = Clock::now();
+  if (rc != 0) {
+    std::fprintf(stderr, "midicsv failed (%d); is it installed?\n", rc);
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t events = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1'000'000;
+  const fs::path dir = fs::temp_directory_path() / "volbren-bench-import";
+  fs::create_directories(dir);
+  const std::string big = (dir / "Output.mid").string();
+  const std::string typical = (dir / "typical" / "Output.mid").string();
+  fs::create_directories(dir / "typical");
+  if (!WriteBenchSong(big, events) || !WriteBenchSong(typical, 20'000)) {
+    std::fprintf(stderr, "cannot write the songs in %s\n", dir.c_str());
+    return 1;
+  }
+  const auto fileBytes = fs::file_size(big);
+
+  // Interleave the two so that both see the same machine load.
+  constexpr int kRuns = 5;
+  std::vector<double> load, midicsv;
+  LoadRun last{};
+  for (int i = 0; i < kRuns; ++i) {
+    last = TimeLoad(big);
+    load.push_back(last.ms);
+    midicsv.push_back(TimeMidicsv(big));
+  }
+  const double loadMs = Median(load);
+  const double csvMs = Median(midicsv);
+  std::printf("song: %zu events in 11 tracks, %ju bytes\n", events,
+              static_cast<uintmax_t>(fileBytes));
+  std::printf("status: %s\n", last.status.c_str());
+  std::printf("Load (read, lines, order): %.1f ms (median of %d)\n", loadMs, kRuns);
+  std::printf("midicsv same file:         %.1f ms (median of %d)\n", csvMs, kRuns);
+  std::printf("ratio Load/midicsv:        %.3f (goal <= 0.5)\n", loadMs / csvMs);
+  std::printf("events per second:         %.0f\n", last.lines / (loadMs / 1000.0));
+  std::printf("event list bytes per line: %.1f (goal <= 48; held after the load)\n",
+              static_cast<double>(last.listBytes) / last.lines);
+
+  std::vector<double> small;
+  LoadRun typicalRun{};
+  for (int i = 0; i < 21; ++i) {
+    typicalRun = TimeLoad(typical);
+    small.push_back(typicalRun.ms);
+  }
+  std::printf("typical song: %d lines, Load %.2f ms (median of 21; goal well under 10 ms)\n",
+              typicalRun.lines, Median(small));
+  fs::remove_all(dir);
+  return loadMs / csvMs <= 0.5 && static_cast<double>(last.listBytes) / last.lines <= 48.0 ? 0 : 1;
+}
