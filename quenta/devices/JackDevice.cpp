@@ -57,6 +57,7 @@ class JackOutput : public MidiOutput {
     rate_ = jack_get_sample_rate(client_);
     marginFrames_ = rate_ * 3 / 1000;
     maxSlip_ = static_cast<int32_t>(rate_ * 2 / 1000);
+    slewFrom_ = static_cast<int32_t>(rate_ / 2000);
     SampleClockOffset();
     jack_set_process_callback(client_, &JackOutput::ProcessThunk, this);
     jack_on_info_shutdown(client_, &JackOutput::ShutdownThunk, this);
@@ -153,23 +154,27 @@ class JackOutput : public MidiOutput {
 
   // The frame of a due time. Messages are placed at their distance from an
   // anchor, counted in frames at the nominal rate, so the intervals between
-  // them are exact. The anchor follows JACK's own time-to-frame estimate and
-  // is set again only when the two part by more than `maxSlip_` (the audio
-  // clock drifting from the monotonic clock), so that the estimate's jitter
-  // does not reach the intervals.
-  jack_nframes_t FrameOf(jack_time_t dueUs) {
-    const jack_nframes_t estimate = jack_time_to_frames(client_, dueUs);
-    if (anchored_) {
-      const double delta = static_cast<double>(static_cast<int64_t>(dueUs - anchorUs_)) *
-                           static_cast<double>(rate_) * 1e-6;
-      const auto frame = anchorFrame_ + static_cast<jack_nframes_t>(std::llround(delta));
-      const int32_t slip = static_cast<int32_t>(frame - estimate);
-      if (slip <= maxSlip_ && slip >= -maxSlip_) return frame;
+  // them are exact. The anchor follows JACK's own time-to-frame estimate
+  // (the audio clock may drift from the monotonic clock) one frame per
+  // message at most, so that neither that drift nor the estimate's jitter
+  // reaches the intervals; it jumps only after a stall.
+  jack_nframes_t FrameOf(jack_time_t dueUs, jack_nframes_t estimate) const {
+    if (!anchored_) return estimate;
+    const double delta = static_cast<double>(static_cast<int64_t>(dueUs - anchorUs_)) *
+                         static_cast<double>(rate_) * 1e-6;
+    return anchorFrame_ + static_cast<jack_nframes_t>(std::llround(delta));
+  }
+  void Follow(jack_time_t dueUs, jack_nframes_t frame, jack_nframes_t estimate) {
+    const int32_t slip = static_cast<int32_t>(frame - estimate);
+    if (!anchored_ || slip > maxSlip_ || slip < -maxSlip_) {
+      anchored_ = true;
+      anchorUs_ = dueUs;
+      anchorFrame_ = estimate;
+    } else if (slip > slewFrom_) {
+      --anchorFrame_;
+    } else if (slip < -slewFrom_) {
+      ++anchorFrame_;
     }
-    anchored_ = true;
-    anchorUs_ = dueUs;
-    anchorFrame_ = estimate;
-    return estimate;
   }
 
   // Real-time thread: no allocation, no lock, no wait.
@@ -186,21 +191,24 @@ class JackOutput : public MidiOutput {
       SpscByteRing* pick = nullptr;
       RecordHead pickHead{};
       jack_nframes_t pickFrame = 0;
+      jack_nframes_t pickEstimate = 0;
       for (SpscByteRing* ring : rings) {
         RecordHead head{};
         const std::size_t space = ring->ReadSpace();
         if (space < sizeof head) continue;
         ring->Peek(&head, sizeof head);
         if (space < sizeof head + head.size) continue;
-        const jack_nframes_t frame = FrameOf(head.dueUs) + latency;
+        const jack_nframes_t estimate = jack_time_to_frames(client_, head.dueUs);
+        const jack_nframes_t frame = FrameOf(head.dueUs, estimate);
         if (pick == nullptr || static_cast<int32_t>(frame - pickFrame) < 0) {
           pick = ring;
           pickHead = head;
           pickFrame = frame;
+          pickEstimate = estimate;
         }
       }
       if (pick == nullptr) break;
-      int32_t offset = static_cast<int32_t>(pickFrame - cycleStart);
+      int32_t offset = static_cast<int32_t>(pickFrame + latency - cycleStart);
       if (offset >= static_cast<int32_t>(nframes)) break;  // due in a later cycle
       if (offset < static_cast<int32_t>(last)) offset = static_cast<int32_t>(last);
       jack_midi_data_t* dst =
@@ -209,6 +217,7 @@ class JackOutput : public MidiOutput {
       pick->Peek(dst, pickHead.size, sizeof pickHead);
       pick->Skip(sizeof pickHead + pickHead.size);
       if (pickHead.done != nullptr) pickHead.done->fetch_or(midiout::kDone);
+      Follow(pickHead.dueUs, pickFrame, pickEstimate);
       last = static_cast<jack_nframes_t>(offset);
     }
     cycles_.fetch_add(1, std::memory_order_release);
@@ -233,7 +242,8 @@ class JackOutput : public MidiOutput {
   bool active_ = false;
   jack_nframes_t rate_ = 48000;
   jack_nframes_t marginFrames_ = 0;
-  int32_t maxSlip_ = 96;
+  int32_t maxSlip_ = 96;   // 2 ms: beyond it the anchor jumps
+  int32_t slewFrom_ = 24;  // 0.5 ms: beyond it the anchor moves a frame
   bool anchored_ = false;  // the anchor belongs to the process thread
   jack_time_t anchorUs_ = 0;
   jack_nframes_t anchorFrame_ = 0;

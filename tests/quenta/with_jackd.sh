@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command against a JACK server of its own (dummy driver, 48 kHz,
-# 256 frames) under a unique name, then stops that server.
+# 256 frames, synchronous mode so that a late cycle under load delays
+# messages instead of dropping them) under a unique name, then stops it.
+# VOLBREN_JACKD_OPTIONS replaces the server options before -d (default -S).
 # Exit code 77 (skipped) only when jackd is not installed.
 set -u
 if ! command -v jackd >/dev/null 2>&1; then
@@ -11,7 +13,7 @@ name="volbren-$$-${RANDOM}"
 export JACK_DEFAULT_SERVER="$name"
 export JACK_NO_START_SERVER=1
 log="$(mktemp)"
-jackd -n "$name" -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+jackd -n "$name" ${VOLBREN_JACKD_OPTIONS--S} -d dummy -r 48000 -p 256 >"$log" 2>&1 &
 jack_pid=$!
 stop_server() {
   kill "$jack_pid" 2>/dev/null
