@@ -12,7 +12,6 @@
 
 CVolbrenApp::CVolbrenApp(int& argc, char** argv) : app_(argc, argv) {
   QApplication::setApplicationName(QStringLiteral("volbren"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Volbren"));
   QApplication::setDesktopFileName(QStringLiteral("volbren"));
   QApplication::setWindowIcon(VolbrenIcon());
 }

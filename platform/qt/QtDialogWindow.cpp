@@ -69,6 +69,8 @@ QtDialogWindow::QtDialogWindow(const DialogDef& def) : dialog_(std::make_unique<
   units_ = BaseUnitsOf(font);
   dialog_->setFixedSize(DialogRectToPixels(units_, 0, 0, def.width, def.height).size());
   dialog_->setSizeGripEnabled(false);
+  // The template places the dialog at 0, 0 and does not ask for centring.
+  dialog_->move(0, 0);
   dialog_->setCancelHandler([this] { command(ids::kCancel); });
 
   timer_ = new QTimer(dialog_.get());
