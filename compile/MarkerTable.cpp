@@ -14,7 +14,7 @@ constexpr int16_t kMidiStop = 0xFC;
 
 enum class Role { Stop, FixedEnding, Intro, ChosenEnding, Break, Pass, Main, Fill };
 
-// One row per key 51 to 62: role, program for Roland, Korg and Yamaha,
+// One row per key 51 to 62: role, program by family (in the order of Brand),
 // Yamaha section, and for the main markers their number and program.
 struct MarkerRow {
   Role role;
