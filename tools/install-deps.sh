@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build clang libclang-rt-14-dev clang-format
   qt6-base-dev libgl-dev libasound2-dev libjack-jackd2-dev jackd2 libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick midicsv python3
+  xvfb xauth x11-utils xdotool imagemagick midicsv python3 fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
