@@ -88,6 +88,10 @@ void RadixSort(std::vector<uint64_t>& keys) {
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   const std::size_t n = keys.size();
   if (n < 2 || std::is_sorted(keys.begin(), keys.end())) return;
+  if (n < 4096) {  // a short list: the bucket counts would cost more than they save
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
   std::unique_ptr<uint64_t[]> tmp(new uint64_t[n]);
   std::vector<std::size_t> counts(kBuckets);
   uint64_t* src = keys.data();
