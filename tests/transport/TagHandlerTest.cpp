@@ -148,6 +148,39 @@ TEST_F(TagHandler, SectionsAreTrackedWhenNothingCanBeSent) {
   }
 }
 
+// The tag is split by truncating division, so a negative tag keeps a
+// negative count and section code, and the section code is held in 16 bits.
+TEST_F(TagHandler, DecodesSignedTagsByTruncatingDivision) {
+  struct Case {
+    int32_t tag;
+    const char* countField;  // ".0." when the field is left alone
+    std::vector<int16_t> tempoOfs;
+    std::vector<Bytes> sent;
+    int16_t prevAfter;
+    int clicks;
+  };
+  YamahaPlaying(-1);
+  SetClick(true);
+  for (const Case& c : {Case{-5, "-05", {}, {}, -1, 0}, Case{-9005, "-05", {}, {}, -1, 0},
+                        Case{-1301, "-301", {}, {}, -1, 0},  // not tempo code 699
+                        Case{1500, ".0.", {-200}, {On(0)}, 0, 0},
+                        Case{65537005, "005", {}, {On(0)}, 0, 1},  // section code 1
+                        Case{32768005, "005", {}, {}, -1, 1}}) {   // section code -32768
+    state.transport.PrevSection = -1;
+    win.setText(ids::kCount, ".0.");
+    longOut.sent.clear();
+    ctl.tempoOfs.clear();
+    clicker.clicks = 0;
+
+    ctl.FireTag(c.tag);
+    EXPECT_EQ(win.text(ids::kCount), c.countField) << c.tag;
+    EXPECT_EQ(ctl.tempoOfs, c.tempoOfs) << c.tag;
+    EXPECT_EQ(longOut.sent, c.sent) << c.tag;
+    EXPECT_EQ(state.transport.PrevSection, c.prevAfter) << c.tag;
+    EXPECT_EQ(clicker.clicks, c.clicks) << c.tag;
+  }
+}
+
 // A run of a Yamaha song as the control plays it: every section is held from
 // its marker to the next tag of any kind.
 TEST_F(TagHandler, YamahaRunHoldsEachSectionUntilTheNextTag) {

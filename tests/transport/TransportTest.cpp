@@ -48,6 +48,17 @@ TEST_F(Transport, CountsFiveToOneThenPlaysOnTheSixthTick) {
   EXPECT_EQ(ButtonsOf(win), kRunning);
 }
 
+TEST_F(Transport, EveryTickCountsWhateverItsTimerId) {
+  MakeReady();
+  dlg.OnCommand(ids::kStart);
+  for (int id : {0, 2, 7, 99, -1}) dlg.OnTimer(id);
+  EXPECT_EQ(win.text(ids::kCount), ".1.");
+  EXPECT_FALSE(ctl.playing);
+  dlg.OnTimer(1234);
+  EXPECT_EQ(win.text(ids::kCount), ".0.");
+  EXPECT_TRUE(ctl.playing);
+}
+
 TEST_F(Transport, StopRunsItsStepsInOrder) {
   MakeReady(2);
   ctl.SetDevIndex(0);  // a later Load may have moved DevIndex

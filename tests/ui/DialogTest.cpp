@@ -32,7 +32,9 @@ TEST_F(OpenedDialog, ShowsTheDefaults) {
   EXPECT_EQ(win.limit(ids::kCount), 3);
   EXPECT_EQ(win.limit(ids::kDivision), 3);
 
-  for (int id : {ids::kLoad, ids::kQuit, ids::kEvents}) EXPECT_TRUE(win.isEnabled(id)) << id;
+  for (int id : {ids::kLoad, ids::kQuit, ids::kEvents, ids::kRoland, ids::kYamaha, ids::kKorg,
+                 ids::kKorgFill})
+    EXPECT_TRUE(win.isEnabled(id)) << id;
   for (int id : {ids::kQueue, ids::kStart, ids::kStop, ids::kSFill, ids::kNoStl, ids::kY})
     EXPECT_FALSE(win.isEnabled(id)) << id;
 
