@@ -13,6 +13,9 @@ enum class Producer { kPlayer, kDialog };
 
 // One open MIDI output. Send may be called from the player thread and from
 // the dialog thread at the same time; each message goes out whole.
+// A done flag handed to Send is given back (kDone set, kInQueue cleared) when
+// the bytes have gone out, and at the latest when the device fails or
+// closes: a dead device holds no header, and touches none afterwards.
 class MidiOutput {
  public:
   virtual ~MidiOutput() = default;
@@ -27,6 +30,9 @@ class MidiOutput {
   // Delivers everything already handed over, then closes. Called once, from
   // the dialog thread, with the player stopped.
   virtual void Close() = 0;
+  // True once the device has failed on its own (server gone, port gone),
+  // even before a Send found out.
+  virtual bool Failed() const { return false; }
   virtual std::string ErrorText() const = 0;
 };
 

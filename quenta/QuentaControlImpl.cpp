@@ -42,7 +42,7 @@ int16_t QuentaControlImpl::GetDevCount() {
 }
 
 int32_t QuentaControlImpl::GetDevHandle() const {
-  return failed_.load() ? 0 : handle_;
+  return failed_.load() || (output_ && output_->Failed()) ? 0 : handle_;
 }
 
 void QuentaControlImpl::PostError(uint64_t run, int16_t code, std::string text) {
@@ -142,12 +142,22 @@ bool QuentaControlImpl::Deliver(const uint8_t* bytes, std::size_t size, int64_t 
   // more goes to it.
   if (failed_.load()) return false;
   if (output_->Send(bytes, size, dueNs, from, done)) return true;
-  if (!failed_.exchange(true)) PostError(run, kErrWrite, output_->ErrorText());
+  NoteFailure(run);
   return false;
 }
 
-bool QuentaControlImpl::HandleIsOpen(int32_t handle) const {
-  return handle != 0 && handle == handle_ && output_ && !failed_.load();
+void QuentaControlImpl::NoteFailure(uint64_t run) {
+  if (!failed_.exchange(true)) PostError(run, kErrWrite, output_->ErrorText());
+}
+
+bool QuentaControlImpl::HandleIsOpen(int32_t handle) {
+  if (handle == 0 || handle != handle_ || !output_ || failed_.load()) return false;
+  // A device that failed on its own (server gone) is reported on first notice.
+  if (output_->Failed()) {
+    NoteFailure(kNoRun);
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -181,9 +191,12 @@ int QuentaControlImpl::LongMsg(int32_t handle, MidiHdr* hdr) {
 
 int QuentaControlImpl::UnprepareHeader(int32_t handle, MidiHdr* hdr) {
   if (hdr == nullptr) return midiout::kInvalidParam;
+  // A device that has closed or failed gave back every header it held (done
+  // set, no longer in its queue) and touches none again: the header is the
+  // caller's, whatever its flags say.
+  if (!HandleIsOpen(handle)) return midiout::kInvalidHandle;
   const uint32_t flags = hdr->flags.load();
   if (StillHeld(flags)) return midiout::kStillPlaying;
-  if (!HandleIsOpen(handle)) return midiout::kInvalidHandle;
   hdr->flags.store(flags & ~(midiout::kPrepared | midiout::kInQueue));
   return midiout::kNoError;
 }

@@ -70,7 +70,10 @@ class QuentaControlImpl : public QuentaControl {
   // Sends one message on the open device; reports a failure once.
   bool Deliver(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
                std::atomic<uint32_t>* done, uint64_t run);
-  bool HandleIsOpen(int32_t handle) const;
+  // Reports a device failure once, as an Error of run `run`.
+  void NoteFailure(uint64_t run);
+  // `handle` names the open device and that device works.
+  bool HandleIsOpen(int32_t handle);
 
   PostToDialog post_;
   std::vector<std::unique_ptr<MidiBackend>> backends_;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "transport/MidiLongOut.h"
+#include "quenta/devices/HeldHeaders.h"
 
 namespace {
 
@@ -70,8 +70,10 @@ class AlsaOutput : public MidiOutput {
 
   bool Send(const uint8_t* bytes, std::size_t size, int64_t, Producer,
             std::atomic<uint32_t>* done) override {
+    // Direct output: the bytes have gone out (or failed) when Send returns,
+    // so the device never holds a header.
     std::lock_guard lock(mutex_);
-    if (failed_) return false;
+    if (failed_ || seq_ == nullptr) return false;
     if (size > kMaxMessage) return true;
     snd_midi_event_reset_encode(encoder_);
     std::size_t at = 0;
@@ -96,7 +98,7 @@ class AlsaOutput : public MidiOutput {
         return false;
       }
     }
-    if (done != nullptr) done->fetch_or(midiout::kDone);
+    if (done != nullptr) MarkDone(done);
     return true;
   }
 

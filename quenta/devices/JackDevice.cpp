@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "quenta/SpscByteRing.h"
-#include "transport/MidiLongOut.h"
+#include "quenta/devices/HeldHeaders.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ int64_t MonotonicNs() {
 }
 
 // One message in a ring: when it is due, on JACK's microsecond clock, and
-// who waits for its done flag. The message bytes follow.
+// the slot of the done flag waiting for it. The message bytes follow.
 struct RecordHead {
   jack_time_t dueUs;
   uint32_t size;
-  std::atomic<uint32_t>* done;
+  uint32_t doneSlot;
 };
 
 constexpr std::size_t kRingBytes = 1 << 18;
@@ -77,14 +77,24 @@ class JackOutput : public MidiOutput {
 
   bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
             std::atomic<uint32_t>* done) override {
-    if (failed_.load(std::memory_order_acquire)) return false;
+    if (failed_.load()) return false;
     if (size == 0 || size > kMaxMessage) return true;  // nothing JACK could carry whole
-    const RecordHead head{ToJackUs(dueNs), static_cast<uint32_t>(size), done};
+    const uint32_t slot = done != nullptr ? held_.Hold(done) : HeldHeaders::kNoSlot;
+    const RecordHead head{ToJackUs(dueNs), static_cast<uint32_t>(size), slot};
     SpscByteRing& ring = from == Producer::kPlayer ? player_ : dialog_;
     if (!ring.Write(&head, sizeof head, bytes, size)) {
-      Fail("the JACK server does not take MIDI data");
+      Fail("the JACK server does not take MIDI data");  // gives the header back too
       return false;
     }
+    if (failed_.load()) {
+      // The device failed while the record went in; its failure may have
+      // swept the slots before this one was taken.
+      held_.Release(slot);
+      return false;
+    }
+    // The ring holds a copy of the bytes: with every slot taken, the caller's
+    // buffer is free already.
+    if (done != nullptr && slot == HeldHeaders::kNoSlot) MarkDone(done);
     return true;
   }
 
@@ -105,10 +115,11 @@ class JackOutput : public MidiOutput {
     if (active_) jack_deactivate(client_);
     jack_client_close(client_);
     client_ = nullptr;
-    // The process callback no longer runs: release what never went out.
-    ReleaseRing(player_);
-    ReleaseRing(dialog_);
+    // The process callback no longer runs: give back what never went out.
+    held_.ReleaseAll();
   }
+
+  bool Failed() const override { return failed_.load(); }
 
   std::string ErrorText() const override {
     std::lock_guard lock(errorMutex_);
@@ -121,7 +132,10 @@ class JackOutput : public MidiOutput {
       std::lock_guard lock(errorMutex_);
       if (error_.empty()) error_ = text;
     }
-    failed_.store(true, std::memory_order_release);
+    failed_.store(true);
+    // With the server gone the process callback never runs again: give back
+    // every header still waiting in the rings.
+    held_.ReleaseAll();
   }
 
   // JACK's clock is normally CLOCK_MONOTONIC in microseconds; measure the
@@ -141,15 +155,6 @@ class JackOutput : public MidiOutput {
 
   jack_time_t ToJackUs(int64_t monoNs) const {
     return static_cast<jack_time_t>(monoNs / 1000 + offsetUs_);
-  }
-
-  static void ReleaseRing(SpscByteRing& ring) {
-    RecordHead head{};
-    while (ring.ReadSpace() >= sizeof head) {
-      ring.Peek(&head, sizeof head);
-      if (head.done != nullptr) head.done->fetch_or(midiout::kDone);
-      ring.Skip(sizeof head + head.size);
-    }
   }
 
   // The frame of a due time. Messages are placed at their distance from an
@@ -216,7 +221,7 @@ class JackOutput : public MidiOutput {
       if (dst == nullptr) break;  // the port buffer is full: the rest goes next cycle
       pick->Peek(dst, pickHead.size, sizeof pickHead);
       pick->Skip(sizeof pickHead + pickHead.size);
-      if (pickHead.done != nullptr) pickHead.done->fetch_or(midiout::kDone);
+      held_.Release(pickHead.doneSlot);
       Follow(pickHead.dueUs, pickFrame, pickEstimate);
       last = static_cast<jack_nframes_t>(offset);
     }
@@ -250,6 +255,7 @@ class JackOutput : public MidiOutput {
   int64_t offsetUs_ = 0;
   SpscByteRing player_{kRingBytes};
   SpscByteRing dialog_{kRingBytes};
+  HeldHeaders held_;
   std::atomic<uint64_t> cycles_{0};
   std::atomic<bool> failed_{false};
   mutable std::mutex errorMutex_;

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "quenta/MidiBytes.h"
-#include "transport/MidiLongOut.h"
+#include "quenta/devices/HeldHeaders.h"
 
 namespace {
 class MonitorOutput : public MidiOutput {
@@ -21,7 +21,7 @@ class MonitorOutput : public MidiOutput {
     line += '\n';
     std::fputs(line.c_str(), out_);
     std::fflush(out_);
-    if (done != nullptr) done->fetch_or(midiout::kDone);
+    if (done != nullptr) MarkDone(done);
     return true;
   }
 

@@ -1,6 +1,6 @@
 #include "quenta/devices/VirtualDevice.h"
 
-#include "transport/MidiLongOut.h"
+#include "quenta/devices/HeldHeaders.h"
 
 void VirtualLog::Reserve(std::size_t n) {
   std::lock_guard lock(mutex_);
@@ -36,15 +36,20 @@ class VirtualOutput : public MidiOutput {
             std::atomic<uint32_t>* done) override {
     const int64_t handed = clock_.Now();
     std::lock_guard lock(log_->mutex_);
-    if (log_->failAfter >= 0 && log_->records_.size() >= static_cast<std::size_t>(log_->failAfter))
+    if (log_->failAfter >= 0 &&
+        log_->records_.size() >= static_cast<std::size_t>(log_->failAfter)) {
+      // A failed device gives back every header it still holds.
+      failed_ = true;
+      FlagPending();
       return false;
+    }
     log_->records_.push_back({handed, dueNs, from, std::vector<uint8_t>(bytes, bytes + size)});
     if (from == Producer::kPlayer) FlagPending();
     if (done != nullptr) {
       if (log_->deferDone)
         log_->pendingDone_.push_back(done);
       else
-        done->fetch_or(midiout::kDone);
+        MarkDone(done);
     }
     return true;
   }
@@ -55,16 +60,21 @@ class VirtualOutput : public MidiOutput {
     ++log_->closes_;
   }
 
+  bool Failed() const override {
+    std::lock_guard lock(log_->mutex_);
+    return failed_;
+  }
   std::string ErrorText() const override { return "Virtual device failed"; }
 
  private:
   void FlagPending() {
-    for (auto* done : log_->pendingDone_) done->fetch_or(midiout::kDone);
+    for (auto* done : log_->pendingDone_) MarkDone(done);
     log_->pendingDone_.clear();
   }
 
   std::shared_ptr<VirtualLog> log_;
   PlayerClock& clock_;
+  bool failed_ = false;  // guarded by the log's mutex
 };
 
 VirtualBackend::VirtualBackend(std::shared_ptr<VirtualLog> log, PlayerClock& clock,

@@ -284,6 +284,40 @@ TEST_F(ScheduleTest, HeaderStaysHeldUntilTheDeviceSetsDone) {
   EXPECT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kNoError);
 }
 
+// A device that closes or fails gives back every header it still holds, so
+// that a sender waiting for kDone is never told "still playing" for ever.
+TEST_F(ScheduleTest, ClosedOrFailedDeviceGivesBackTheHeadersItHeld) {
+  enum class End { kClose, kFail };
+  for (End end : {End::kClose, End::kFail}) {
+    SCOPED_TRACE(end == End::kClose ? "closed" : "failed");
+    control->OpenDev();
+    log->deferDone = true;  // the device holds the header until its next player message
+    const int32_t handle = control->GetDevHandle();
+    const uint8_t sysex[] = {0xF0, 0x43, 0x7E, 0x00, 0x08, 0x7F, 0xF7};
+    MidiHdr hdr;
+    hdr.data = sysex;
+    hdr.length = sizeof sysex;
+    ASSERT_EQ(control->PrepareHeader(handle, &hdr), midiout::kNoError);
+    ASSERT_EQ(control->LongMsg(handle, &hdr), midiout::kNoError);
+    ASSERT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kStillPlaying);
+    if (end == End::kClose) {
+      control->CloseDev();
+    } else {
+      log->failAfter = static_cast<int>(log->Count());  // the player's next message fails
+      Queue(0xF8, 0, 0, 10);
+      Play();
+      PlayTo(20);
+    }
+    EXPECT_EQ(hdr.flags.load() & (midiout::kDone | midiout::kInQueue), midiout::kDone);
+    EXPECT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kInvalidHandle);
+    EXPECT_EQ(control->LongMsg(handle, &hdr), midiout::kInvalidHandle);
+    EXPECT_EQ(control->GetDevHandle(), 0);
+    log->failAfter = -1;
+  }
+  dialog.RunAll();
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"error 2"}));
+}
+
 TEST_F(ScheduleTest, DestroyingTheControlDropsPendingEvents) {
   Queue(0x90, 0x3C, 0x64, 0, 1);
   Play();

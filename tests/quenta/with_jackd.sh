@@ -3,7 +3,8 @@
 # 256 frames, synchronous mode so that a late cycle under load delays
 # messages instead of dropping them) under a unique name, then stops it.
 # VOLBREN_JACKD_OPTIONS replaces the server options before -d (default -S).
-# Exit code 77 (skipped) only when jackd is not installed.
+# Exit code 77 (skipped) only when jackd is not installed. The command finds
+# the server's process id in VOLBREN_JACKD_PID.
 set -u
 if ! command -v jackd >/dev/null 2>&1; then
   echo "SKIP: jackd is not installed"
@@ -28,4 +29,5 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
+export VOLBREN_JACKD_PID="$jack_pid"
 "$@"
