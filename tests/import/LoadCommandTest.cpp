@@ -108,6 +108,16 @@ TEST_F(LoadTest, ThreeFourShowsItsFlagAndLaterLoadsKeepTheFacts) {
   EXPECT_EQ(win.text(ids::kMsPerTick), "1.041667");
 }
 
+// Milliseconds per tick are worked out in double precision and kept as a
+// float: 400,019 us at 96 ticks shows 4.166864, where the double shows
+// 4.166865.
+TEST_F(LoadTest, MillisecondsPerTickAreShownAsTheStoredFloat) {
+  write(Song({{0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x93}}, 96));
+  load();
+  EXPECT_EQ(state.song.TempoUs, 400'019);
+  EXPECT_EQ(win.text(ids::kMsPerTick), "4.166864");
+}
+
 TEST_F(LoadTest, DivisionZeroShowsZeroMillisecondsPerTick) {
   write(Song({Cat({kSig44, kTempo120}), kNotes}, 0));
   load();

@@ -176,6 +176,24 @@ TEST(SmfReader, EndsEachBadFileWithItsMessage) {
       {"end of track with length 1 is skipped",
        Track(Cat({{0x00, 0xFF, 0x2F, 0x01, 0x00}, note, kEot})), "", oneNote},
       {"meta length past the end ends the read", Track({0x00, 0xFF, 0x01, 0x8F, 0x00}), "", {}},
+      // Tempo and key signature only with their own length byte; otherwise
+      // skipped by their length like any meta event.
+      {"tempo with length 4 is skipped",
+       Track(Cat({{0x00, 0xFF, 0x51, 0x04, 0x07, 0xA1, 0x20, 0x00}, note, kEot})), "", oneNote},
+      {"key signature with length 3 is skipped",
+       Track(Cat({{0x00, 0xFF, 0x59, 0x03, 0x01, 0x02, 0x3C}, note, kEot})), "", oneNote},
+      {"bytes after the end of track inside its chunk",
+       Track(Cat({kEot, note})),
+       "No Track Found",
+       {}},
+      {"sysex ends at its first 0xF7",
+       Track(Cat({{0x00, 0xF0, 0x01, 0xF7, 0x05, 0xF7}, kEot})),
+       "Error: Found an invalid event",
+       {}},
+      {"pitch bend and control change take data bytes as they come",
+       Track(Cat({{0x00, 0xE0, 0x80, 0xFF, 0x00, 0xB0, 0x40, 0x80}, kEot})),
+       "",
+       {"000000:0:064;128;01;", "000000:2:128;255;01;"}},
   };
   for (const Case& c : cases) {
     const ReadOutcome r = ReadBytes(Cat({Header(1, 2, 480), c.tracks}));
