@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/common/SongGenerator.h"
-#include "bench/compile/BenchDialogWindow.h"
+#include "bench/common/BenchDialogWindow.h"
 #include "bench/compile/StoringQuenta.h"
 #include "compile/QueueCommand.h"
 #include "import/LoadCommand.h"

@@ -1,51 +1,14 @@
 #pragma once
 
-#include <map>
 #include <string>
-#include <vector>
 
+#include "bench/common/BenchDialogWindow.h"
 #include "transport/CQuentactrl1.h"
 #include "transport/LeftClicker.h"
 #include "transport/MidiLongOut.h"
-#include "ui/DialogWindow.h"
 
-// The least a Load command needs in a benchmark: texts, enabled states and the
-// device list, and a control that lists one device.
-class LoadBenchWindow : public DialogWindow {
- public:
-  void setText(int id, const std::string& t) override { texts_[id] = t; }
-  std::string text(int id) const override {
-    auto it = texts_.find(id);
-    return it == texts_.end() ? std::string() : it->second;
-  }
-  void setLimitText(int, int) override {}
-  void enable(int, bool) override {}
-  bool isEnabled(int) const override { return true; }
-  void setFocus(int) override {}
-  void setCheck(int, bool) override {}
-  bool isChecked(int) const override { return false; }
-  void listReset(int) override { devices_.clear(); }
-  int listAddString(int, const std::string& line) override {
-    devices_.push_back(line);
-    return static_cast<int>(devices_.size()) - 1;
-  }
-  int listCount(int) const override { return static_cast<int>(devices_.size()); }
-  std::string listText(int, int i) const override {
-    return devices_.at(static_cast<std::size_t>(i));
-  }
-  int listCurSel(int) const override { return sel_; }
-  void listSetCurSel(int, int i) override { sel_ = i; }
-  void listSetSource(int, const ListSource*) override {}
-  void setRedraw(int, bool) override {}
-  void startTimer(int, int) override {}
-  void killTimer(int) override {}
-
- private:
-  std::map<int, std::string> texts_;
-  std::vector<std::string> devices_;
-  int sel_ = -1;
-};
-
+// A control that lists one device, and outputs that do nothing: all a Load
+// command needs in a benchmark.
 class OneDeviceControl : public CQuentactrl1 {
  public:
   void SetEventSink(QuentaEvents*) override {}

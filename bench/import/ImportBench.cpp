@@ -37,7 +37,7 @@ struct LoadRun {
 
 // One load on fresh state, including the sort that the first line read does.
 LoadRun TimeLoad(const std::string& path) {
-  LoadBenchWindow win;
+  BenchDialogWindow win;
   OneDeviceControl ctl;
   ProgramState state;
   NoLongOut longOut;

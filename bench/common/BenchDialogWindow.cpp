@@ -1,4 +1,4 @@
-#include "bench/compile/BenchDialogWindow.h"
+#include "bench/common/BenchDialogWindow.h"
 
 std::string BenchDialogWindow::text(int id) const {
   auto it = texts_.find(id);
