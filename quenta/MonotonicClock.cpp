@@ -1,8 +1,16 @@
 #include "quenta/MonotonicClock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <climits>
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                  std::atomic<uint32_t>::is_always_lock_free,
+              "the futex word is an atomic counter");
 
 int64_t MonotonicClock::Now() {
   timespec ts{};
@@ -11,18 +19,24 @@ int64_t MonotonicClock::Now() {
 }
 
 void MonotonicClock::SleepUntil(int64_t deadline) {
-  // steady_clock is CLOCK_MONOTONIC on Linux, so the deadline is absolute on
-  // the same time line as Now(): sleeps never add up.
-  const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
-  std::unique_lock lock(mutex_);
-  cv_.wait_until(lock, until, [this] { return woken_; });
-  woken_ = false;
+  // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC deadline, so sleeps
+  // never add up. A Wake() after the load changes the word, and the call
+  // returns at once instead of sleeping.
+  const timespec until{static_cast<time_t>(deadline / 1'000'000'000),
+                       static_cast<long>(deadline % 1'000'000'000)};
+  for (;;) {
+    const uint32_t wakes = wakes_.load(std::memory_order_acquire);
+    if (wakes != seen_) break;
+    if (syscall(SYS_futex, &wakes_, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, wakes, &until, nullptr,
+                FUTEX_BITSET_MATCH_ANY) != 0 &&
+        errno == ETIMEDOUT)
+      break;
+    // Woken, the word changed, or a signal: look at the word again.
+  }
+  seen_ = wakes_.load(std::memory_order_acquire);
 }
 
 void MonotonicClock::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  cv_.notify_all();
+  wakes_.fetch_add(1, std::memory_order_acq_rel);
+  syscall(SYS_futex, &wakes_, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
 }

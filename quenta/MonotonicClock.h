@@ -1,14 +1,15 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 
 #include "quenta/PlayerClock.h"
 
 // CLOCK_MONOTONIC, with an absolute-deadline wait that StopPlay and a tempo
-// change can cut short. The wait is a condition variable on the monotonic
-// clock (pthread_cond_clockwait): the same high-resolution kernel timer as
-// clock_nanosleep(TIMER_ABSTIME), but it can be woken without a signal.
+// change can cut short. The wait is one futex call with an absolute
+// CLOCK_MONOTONIC timeout on a wake counter: the same high-resolution timer
+// as clock_nanosleep(TIMER_ABSTIME), one system call per wake-up, and Wake()
+// ends it at once by bumping the counter.
 class MonotonicClock : public PlayerClock {
  public:
   int64_t Now() override;
@@ -16,7 +17,6 @@ class MonotonicClock : public PlayerClock {
   void Wake() override;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool woken_ = false;
+  std::atomic<uint32_t> wakes_{0};
+  uint32_t seen_ = 0;  // wakes_ at the sleeper's last return; the sleeper's own
 };

@@ -33,7 +33,7 @@ void Player::SetTempoOfs(int percent) {
     std::lock_guard lock(tempoMutex_);
     tempo_.percent = std::clamp(percent, -100, 100);
     tempo_.setAt = clock_.Now();
-    ++tempo_.seq;
+    tempoSeq_.store(++tempo_.seq, std::memory_order_release);
   }
   clock_.Wake();
 }
@@ -69,18 +69,16 @@ void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks, int64_t start) {
         ended = false;
         break;
       }
-      {
+      if (tempoSeq_.load(std::memory_order_acquire) != seenSeq) {
         std::lock_guard lock(tempoMutex_);
-        if (tempo_.seq != seenSeq) {
-          const int64_t at = std::max(tempo_.setAt, anchorNs);
-          anchorMs += static_cast<double>(at - anchorNs) * 1e-6 * speed;
-          anchorNs = at;
-          speed = SpeedOf(tempo_.percent);
-          seenSeq = tempo_.seq;
-        }
+        const int64_t at = std::max(tempo_.setAt, anchorNs);
+        anchorMs += static_cast<double>(at - anchorNs) * 1e-6 * speed;
+        anchorNs = at;
+        speed = SpeedOf(tempo_.percent);
+        seenSeq = tempo_.seq;
       }
       due = anchorNs + std::llround((msg.timeMs - anchorMs) * 1e6 / speed);
-      if (clock_.Now() >= due) break;
+      if (clock_.Now() >= due - kGroupNs) break;
       clock_.SleepUntil(due);
     }
     if (!ended) break;

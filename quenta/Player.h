@@ -46,6 +46,10 @@ class Player {
   // CPU time the last finished run's thread used.
   int64_t LastRunCpuNs() const { return cpuNs_.load(); }
 
+  // Messages due this close to now go out together with the one being sent:
+  // a wake-up costs more time than this, and lands later than this anyway.
+  static constexpr int64_t kGroupNs = 50'000;
+
  private:
   struct Tempo {
     int percent = 0;
@@ -60,5 +64,8 @@ class Player {
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> cpuNs_{0};
   std::mutex tempoMutex_;
-  Tempo tempo_;
+  Tempo tempo_;  // guarded by tempoMutex_
+  // tempo_.seq, readable without the lock: the player looks at it before
+  // every wait and takes the lock only when it changed.
+  std::atomic<uint64_t> tempoSeq_{0};
 };

@@ -96,3 +96,35 @@ TEST(QuentaThreads, LongMessagesFromTheDialogGoOutWholeWhileThePlayerSends) {
   EXPECT_EQ(clocks, 300);
   EXPECT_EQ(next, sent);
 }
+
+// The product clock: waits until an absolute deadline, and Wake() ends a wait
+// at once, also one that has not begun yet.
+TEST(QuentaClock, SleepsToTheDeadlineAndWakeCutsItShort) {
+  using std::chrono::milliseconds;
+  MonotonicClock clock;
+  constexpr int64_t kMs = 1'000'000;
+  const int64_t t0 = clock.Now();
+  clock.SleepUntil(t0 + 20 * kMs);
+  EXPECT_GE(clock.Now(), t0 + 20 * kMs);
+
+  clock.Wake();  // before the wait
+  const int64_t t1 = clock.Now();
+  clock.SleepUntil(t1 + 10'000 * kMs);
+  EXPECT_LT(clock.Now() - t1, 1'000 * kMs);
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(milliseconds(20));
+    clock.Wake();
+  });
+  const int64_t t2 = clock.Now();
+  clock.SleepUntil(t2 + 10'000 * kMs);
+  const int64_t slept = clock.Now() - t2;
+  waker.join();
+  EXPECT_GE(slept, 15 * kMs);
+  EXPECT_LT(slept, 1'000 * kMs);
+
+  // Each Wake ends one wait only: the next one sleeps to its deadline.
+  const int64_t t3 = clock.Now();
+  clock.SleepUntil(t3 + 20 * kMs);
+  EXPECT_GE(clock.Now(), t3 + 20 * kMs);
+}
