@@ -1,27 +1,12 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <vector>
 
-#include "tests/fakes/FakeDialogWindow.h"
-#include "tests/fakes/RecordingOutputs.h"
-#include "tests/fakes/RecordingQuenta.h"
-#include "ui/CVolbrenDlg.h"
-#include "ui/ControlIds.h"
+#include "tests/fakes/OpenedDialog.h"
 
 // An opened dialog on fakes, with helpers to put it in the "ready" state a
 // successful Queue command leaves, without running one.
-struct TransportDialog : ::testing::Test {
-  FakeDialogWindow win;
-  RecordingQuenta ctl;
-  ProgramState state;
-  RecordingLongOut longOut;
-  RecordingClicker clicker;
-  CVolbrenDlg dlg{DialogContext{win, ctl, state, longOut, clicker}};
-
-  void SetUp() override { dlg.OnInitDialog(); }
-
+struct TransportDialog : OpenedDialog {
   // What a Queue command that ended with "Ready" leaves behind.
   void MakeReady(int32_t playDevNo = 0) {
     state.transport.PlayDevNo = playDevNo;
@@ -38,10 +23,7 @@ struct TransportDialog : ::testing::Test {
     ctl.calls.clear();
   }
 
-  void UseYamaha() {
-    win.userClickRadio(ids::kYamaha);
-    dlg.OnCommand(ids::kYamaha);
-  }
+  void UseYamaha() { clickRadio(ids::kYamaha); }
   void SetClick(bool on) {
     if (win.isChecked(ids::kClick) != on) win.userClickCheck(ids::kClick);
     dlg.OnCommand(ids::kClick);

@@ -1,28 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/fakes/FakeDialogWindow.h"
-#include "tests/fakes/RecordingOutputs.h"
-#include "tests/fakes/RecordingQuenta.h"
-#include "ui/CVolbrenDlg.h"
+#include "tests/fakes/OpenedDialog.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogTemplate.h"
 
 namespace {
-
-struct OpenedDialog : ::testing::Test {
-  FakeDialogWindow win;
-  RecordingQuenta ctl;
-  ProgramState state;
-  RecordingLongOut longOut;
-  RecordingClicker clicker;
-  CVolbrenDlg dlg{DialogContext{win, ctl, state, longOut, clicker}};
-
-  void SetUp() override { dlg.OnInitDialog(); }
-  void click(int id) {
-    win.userClickRadio(id);
-    dlg.OnCommand(id);
-  }
-};
 
 TEST_F(OpenedDialog, ShowsTheDefaults) {
   EXPECT_EQ(win.text(ids::kStatus), "By Orlune Tessaly");
@@ -71,7 +53,7 @@ TEST_F(OpenedDialog, IntroRadiosSetTheirCodesAndClearTheRow) {
                            {ids::kIntro3, 64, 82, 2},
                            {ids::kIntro4, 65, 82, 2}};
   for (const RowCase& c : cases) {
-    click(c.id);
+    clickRadio(c.id);
     EXPECT_EQ(state.settings.IntroPc, c.a) << c.id;
     EXPECT_EQ(state.settings.IntroKorgPc, c.b) << c.id;
     EXPECT_EQ(state.settings.IntroSection, c.c) << c.id;
@@ -85,7 +67,7 @@ TEST_F(OpenedDialog, EndingRadiosSetTheirCodesAndClearTheRow) {
                            {ids::kEnding3, 72, 94, 34},
                            {ids::kEnding4, 73, 94, 34}};
   for (const RowCase& c : cases) {
-    click(c.id);
+    clickRadio(c.id);
     EXPECT_EQ(state.settings.EndingRolandPc, c.a) << c.id;
     EXPECT_EQ(state.settings.EndingPc, c.b) << c.id;
     EXPECT_EQ(state.settings.EndingSection, c.c) << c.id;
@@ -94,16 +76,16 @@ TEST_F(OpenedDialog, EndingRadiosSetTheirCodesAndClearTheRow) {
 }
 
 TEST_F(OpenedDialog, ClickingTheCheckedRadioAgainKeepsIt) {
-  click(ids::kIntro2);
-  click(ids::kIntro2);
+  clickRadio(ids::kIntro2);
+  clickRadio(ids::kIntro2);
   EXPECT_TRUE(win.isChecked(ids::kIntro2));
   EXPECT_EQ(state.settings.IntroPc, 67);
   EXPECT_EQ(state.settings.IntroSection, 1);
 }
 
 TEST_F(OpenedDialog, BrandRadiosLeaveExactlyOneChecked) {
-  click(ids::kRoland);
-  click(ids::kYamaha);
+  clickRadio(ids::kRoland);
+  clickRadio(ids::kYamaha);
   EXPECT_EQ(state.settings.brand, Brand::Yamaha);
   EXPECT_TRUE(win.isChecked(ids::kYamaha));
   EXPECT_FALSE(win.isChecked(ids::kRoland));
