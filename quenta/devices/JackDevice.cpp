@@ -56,7 +56,6 @@ class JackOutput : public MidiOutput {
     }
     rate_ = jack_get_sample_rate(client_);
     marginFrames_ = rate_ * 3 / 1000;
-    maxSlip_ = static_cast<int32_t>(rate_ * 2 / 1000);
     slewFrom_ = static_cast<int32_t>(rate_ / 2000);
     SampleClockOffset();
     jack_set_process_callback(client_, &JackOutput::ProcessThunk, this);
@@ -162,7 +161,10 @@ class JackOutput : public MidiOutput {
   // them are exact. The anchor follows JACK's own time-to-frame estimate
   // (the audio clock may drift from the monotonic clock) one frame per
   // message at most, so that neither that drift nor the estimate's jitter
-  // reaches the intervals; it jumps only after a stall.
+  // reaches the intervals. It never jumps to the estimate: right after a late
+  // cycle the estimate is off by milliseconds for a while, and jumping there
+  // and back cost two wrong intervals and stacked messages each time. Only a
+  // message that arrives too late for its frame moves the anchor (Process).
   jack_nframes_t FrameOf(jack_time_t dueUs, jack_nframes_t estimate) const {
     if (!anchored_) return estimate;
     const double delta = static_cast<double>(static_cast<int64_t>(dueUs - anchorUs_)) *
@@ -171,7 +173,7 @@ class JackOutput : public MidiOutput {
   }
   void Follow(jack_time_t dueUs, jack_nframes_t frame, jack_nframes_t estimate) {
     const int32_t slip = static_cast<int32_t>(frame - estimate);
-    if (!anchored_ || slip > maxSlip_ || slip < -maxSlip_) {
+    if (!anchored_) {
       anchored_ = true;
       anchorUs_ = dueUs;
       anchorFrame_ = estimate;
@@ -215,7 +217,15 @@ class JackOutput : public MidiOutput {
       if (pick == nullptr) break;
       int32_t offset = static_cast<int32_t>(pickFrame + latency - cycleStart);
       if (offset >= static_cast<int32_t>(nframes)) break;  // due in a later cycle
-      if (offset < static_cast<int32_t>(last)) offset = static_cast<int32_t>(last);
+      // Handed over too late for its frame (a stalled player or cycle): it
+      // goes out now, and everything after it moves later by as much, so the
+      // spacing after it stays exact; the slew takes the delay back a frame
+      // per message. Clamping each late message to now instead stacked them.
+      int32_t lateBy = 0;
+      if (offset < static_cast<int32_t>(last)) {
+        lateBy = static_cast<int32_t>(last) - offset;
+        offset = static_cast<int32_t>(last);
+      }
       jack_midi_data_t* dst =
           jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(offset), pickHead.size);
       if (dst == nullptr) break;  // the port buffer is full: the rest goes next cycle
@@ -223,6 +233,7 @@ class JackOutput : public MidiOutput {
       pick->Skip(sizeof pickHead + pickHead.size);
       held_.Release(pickHead.doneSlot);
       Follow(pickHead.dueUs, pickFrame, pickEstimate);
+      anchorFrame_ += static_cast<jack_nframes_t>(lateBy);
       last = static_cast<jack_nframes_t>(offset);
     }
     cycles_.fetch_add(1, std::memory_order_release);
@@ -247,7 +258,6 @@ class JackOutput : public MidiOutput {
   bool active_ = false;
   jack_nframes_t rate_ = 48000;
   jack_nframes_t marginFrames_ = 0;
-  int32_t maxSlip_ = 96;   // 2 ms: beyond it the anchor jumps
   int32_t slewFrom_ = 24;  // 0.5 ms: beyond it the anchor moves a frame
   bool anchored_ = false;  // the anchor belongs to the process thread
   jack_time_t anchorUs_ = 0;
