@@ -10,15 +10,23 @@ if ! command -v jackd >/dev/null 2>&1; then
   echo "SKIP: jackd is not installed"
   exit 77
 fi
-name="volbren-$$-${RANDOM}"
+# VOLBREN_JACKD_NAME names the server; a test that kills its server uses a
+# fixed name, because libjack frees the registry slot of a dead server only
+# when a server of the same name starts again.
+name="${VOLBREN_JACKD_NAME:-volbren-$$-${RANDOM}}"
 export JACK_DEFAULT_SERVER="$name"
 export JACK_NO_START_SERVER=1
 log="$(mktemp)"
 jackd -n "$name" ${VOLBREN_JACKD_OPTIONS--S} -d dummy -r 48000 -p 256 >"$log" 2>&1 &
 jack_pid=$!
 stop_server() {
-  kill "$jack_pid" 2>/dev/null
-  wait "$jack_pid" 2>/dev/null
+  if kill "$jack_pid" 2>/dev/null; then
+    wait "$jack_pid" 2>/dev/null
+  else
+    # Killed by the test: remove what the server would have removed itself.
+    wait "$jack_pid" 2>/dev/null
+    rm -rf /dev/shm/jack_sem.*_"${name}"_* /dev/shm/jack_"${name}"_*
+  fi
   rm -f "$log"
 }
 trap stop_server EXIT
