@@ -15,69 +15,30 @@
 #include <string>
 #include <vector>
 
+#include "examples/SmfWriter.h"
+
 namespace {
 
 constexpr uint32_t kDivision = 480;
 constexpr uint32_t kMeasure = 4 * kDivision;
 
-struct Event {
-  uint32_t tick;
-  std::vector<uint8_t> bytes;
-};
-
+// One track's events at absolute ticks.
 class TrackWriter {
  public:
-  void add(uint32_t tick, std::vector<uint8_t> bytes) {
-    events_.push_back({tick, std::move(bytes)});
-  }
+  void add(uint32_t tick, smf::Bytes bytes) { events_.push_back({tick, std::move(bytes)}); }
   void note(uint32_t tick, uint32_t length, uint8_t channel, uint8_t key, uint8_t velocity) {
     add(tick, {static_cast<uint8_t>(0x90 | (channel - 1)), key, velocity});
     add(tick + length, {static_cast<uint8_t>(0x80 | (channel - 1)), key, 0x40});
   }
   void name(const std::string& text) {
-    std::vector<uint8_t> b{0xFF, 0x03, static_cast<uint8_t>(text.size())};
+    smf::Bytes b{0xFF, 0x03, static_cast<uint8_t>(text.size())};
     b.insert(b.end(), text.begin(), text.end());
     add(0, b);
   }
-
-  // The chunk, events in time order (stable: same-tick events keep their order),
-  // every event with its status byte, ending with end of track.
-  std::vector<uint8_t> chunk(uint32_t endTick) const {
-    std::vector<Event> sorted = events_;
-    for (std::size_t i = 1; i < sorted.size(); ++i) {  // insertion sort: stable and small
-      for (std::size_t j = i; j > 0 && sorted[j].tick < sorted[j - 1].tick; --j)
-        std::swap(sorted[j], sorted[j - 1]);
-    }
-    sorted.push_back({endTick, {0xFF, 0x2F, 0x00}});
-    std::vector<uint8_t> body;
-    uint32_t now = 0;
-    for (const Event& e : sorted) {
-      putVarLen(body, e.tick - now);
-      now = e.tick;
-      body.insert(body.end(), e.bytes.begin(), e.bytes.end());
-    }
-    std::vector<uint8_t> out{'M', 'T', 'r', 'k'};
-    put32(out, static_cast<uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-  }
+  smf::Bytes chunk(uint32_t endTick) const { return smf::TrackChunk(events_, endTick); }
 
  private:
-  static void putVarLen(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t tmp[4];
-    int n = 0;
-    do {
-      tmp[n++] = static_cast<uint8_t>(v & 0x7F);
-      v >>= 7;
-    } while (v != 0 && n < 4);
-    while (n > 1) out.push_back(static_cast<uint8_t>(tmp[--n] | 0x80));
-    out.push_back(tmp[0]);
-  }
-  static void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-  }
-
-  std::vector<Event> events_;
+  std::vector<smf::TimedEvent> events_;
 };
 
 // One marker key per measure.
@@ -164,20 +125,7 @@ int main(int argc, char** argv) {
     if (m == kFirstPlayed + 9) melody.add(t + kMeasure - 30, {0xB0, 0x40, 0x00});  // and off
   }
 
-  std::vector<uint8_t> file{'M',
-                            'T',
-                            'h',
-                            'd',
-                            0,
-                            0,
-                            0,
-                            6,
-                            0,
-                            1,
-                            0,
-                            5,
-                            static_cast<uint8_t>(kDivision >> 8),
-                            static_cast<uint8_t>(kDivision)};
+  smf::Bytes file = smf::HeaderChunk(1, 5, kDivision);
   for (const TrackWriter* tw : {&conductor, &melody, &bass, &chords, &markers}) {
     const std::vector<uint8_t> c = tw->chunk(end);
     file.insert(file.end(), c.begin(), c.end());

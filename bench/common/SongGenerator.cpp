@@ -3,25 +3,12 @@
 #include <algorithm>
 #include <fstream>
 
+#include "examples/SmfWriter.h"
+
 namespace {
 
 constexpr int kTracks = 11;
 constexpr uint32_t kMaxTick = 999'999;
-
-void PutVarLen(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t tmp[4];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0 && n < 4);
-  while (n > 1) out.push_back(static_cast<uint8_t>(tmp[--n] | 0x80));
-  out.push_back(tmp[0]);
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
 
 // One track of `lines` event lines; track 0 starts with the time signature and
 // the tempo (the tempo is one of its lines).
@@ -64,7 +51,7 @@ std::vector<uint8_t> MakeTrack(int track, std::size_t lines) {
       body.push_back(0x00);
       body.insert(body.end(),
                   {static_cast<uint8_t>(0x90 | ch), key, static_cast<uint8_t>(64 + (i & 0x3F))});
-      PutVarLen(body, step);
+      smf::PutVarLen(body, step);
       body.insert(body.end(), {static_cast<uint8_t>(0x80 | ch), key, 0x40});
       left -= 2;
     } else {  // one line left: a note on with velocity 0
@@ -75,16 +62,13 @@ std::vector<uint8_t> MakeTrack(int track, std::size_t lines) {
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
 
-  std::vector<uint8_t> chunk{'M', 'T', 'r', 'k'};
-  Put32(chunk, static_cast<uint32_t>(body.size()));
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  return chunk;
+  return smf::TrackChunk(body);
 }
 
 }  // namespace
 
 std::vector<uint8_t> MakeBenchSong(std::size_t events) {
-  std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks, 0x01, 0xE0};
+  smf::Bytes out = smf::HeaderChunk(1, kTracks, 480);
   out.reserve(events * 5 + 256);
   for (int t = 0; t < kTracks; ++t) {
     const std::size_t share =

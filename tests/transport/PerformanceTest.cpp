@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/SmfWriter.h"
 #include "tests/transport/DialogFixture.h"
 
 namespace {
@@ -18,36 +19,10 @@ using Bytes = std::vector<uint8_t>;
 
 // --- A format-1 song, built from bytes -------------------------------------
 
-struct TrackEvent {
-  uint32_t tick;
-  Bytes bytes;
-};
-
-void PutBE(Bytes& out, uint32_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutVlq(Bytes& out, uint32_t v) {
-  Bytes rev{static_cast<uint8_t>(v & 0x7F)};
-  while ((v >>= 7) != 0) rev.push_back(static_cast<uint8_t>(0x80 | (v & 0x7F)));
-  out.insert(out.end(), rev.rbegin(), rev.rend());
-}
+using TrackEvent = smf::TimedEvent;
 
 Bytes Track(std::vector<TrackEvent> events) {
-  std::stable_sort(events.begin(), events.end(),
-                   [](const TrackEvent& a, const TrackEvent& b) { return a.tick < b.tick; });
-  Bytes body;
-  uint32_t now = 0;
-  for (const TrackEvent& e : events) {
-    PutVlq(body, e.tick - now);
-    now = e.tick;
-    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
-  }
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  Bytes out{'M', 'T', 'r', 'k'};
-  PutBE(out, static_cast<uint32_t>(body.size()), 4);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return smf::TrackChunk(std::move(events));
 }
 
 constexpr uint32_t kDivision = 96;
@@ -59,8 +34,7 @@ constexpr int32_t kMeasureMs = 2000;          // 120 bpm
 const std::vector<uint8_t> kMarkerKeys{57, 61, 58, 61, 54, 51};
 
 Bytes Song() {
-  Bytes smf{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3};
-  PutBE(smf, kDivision, 2);
+  Bytes song = smf::HeaderChunk(1, 3, kDivision);
   const Bytes conductor = Track(
       {{0, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}, {0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}});
   const Bytes melody = Track({{0, {0xC0, 0x05}},
@@ -77,8 +51,8 @@ Bytes Song() {
   }
   const Bytes drumTrack = Track(drums);
   for (const Bytes* t : {&conductor, &melody, &drumTrack})
-    smf.insert(smf.end(), t->begin(), t->end());
-  return smf;
+    song.insert(song.end(), t->begin(), t->end());
+  return song;
 }
 
 // --- What the device received -----------------------------------------------
