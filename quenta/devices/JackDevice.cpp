@@ -4,12 +4,14 @@
 #include <jack/midiport.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "quenta/SpscByteRing.h"
+#include "quenta/devices/FramePlacer.h"
 #include "quenta/devices/HeldHeaders.h"
 
 namespace {
@@ -55,8 +57,11 @@ class JackOutput : public MidiOutput {
       return false;
     }
     rate_ = jack_get_sample_rate(client_);
-    marginFrames_ = rate_ * 3 / 1000;
-    slewFrom_ = static_cast<int32_t>(rate_ / 2000);
+    // A fixed latency of one period plus a margin: a message handed over up
+    // to the margin late still lands on its own frame. Beyond 0.5 ms from
+    // the measured position the anchor moves a frame per message.
+    placer_.emplace(rate_, jack_get_buffer_size(client_) + rate_ * 3 / 1000,
+                    static_cast<int32_t>(rate_ / 2000));
     SampleClockOffset();
     jack_set_process_callback(client_, &JackOutput::ProcessThunk, this);
     jack_on_info_shutdown(client_, &JackOutput::ShutdownThunk, this);
@@ -156,85 +161,45 @@ class JackOutput : public MidiOutput {
     return static_cast<jack_time_t>(monoNs / 1000 + offsetUs_);
   }
 
-  // The frame of a due time. Messages are placed at their distance from an
-  // anchor, counted in frames at the nominal rate, so the intervals between
-  // them are exact. The anchor follows JACK's own time-to-frame estimate
-  // (the audio clock may drift from the monotonic clock) one frame per
-  // message at most, so that neither that drift nor the estimate's jitter
-  // reaches the intervals. It never jumps to the estimate: right after a late
-  // cycle the estimate is off by milliseconds for a while, and jumping there
-  // and back cost two wrong intervals and stacked messages each time. Only a
-  // message that arrives too late for its frame moves the anchor (Process).
-  jack_nframes_t FrameOf(jack_time_t dueUs, jack_nframes_t estimate) const {
-    if (!anchored_) return estimate;
-    const double delta = static_cast<double>(static_cast<int64_t>(dueUs - anchorUs_)) *
-                         static_cast<double>(rate_) * 1e-6;
-    return anchorFrame_ + static_cast<jack_nframes_t>(std::llround(delta));
-  }
-  void Follow(jack_time_t dueUs, jack_nframes_t frame, jack_nframes_t estimate) {
-    const int32_t slip = static_cast<int32_t>(frame - estimate);
-    if (!anchored_) {
-      anchored_ = true;
-      anchorUs_ = dueUs;
-      anchorFrame_ = estimate;
-    } else if (slip > slewFrom_) {
-      --anchorFrame_;
-    } else if (slip < -slewFrom_) {
-      ++anchorFrame_;
-    }
-  }
-
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
     void* buffer = jack_port_get_buffer(port_, nframes);
     jack_midi_clear_buffer(buffer);
-    const jack_nframes_t cycleStart = jack_last_frame_time(client_);
-    // A fixed latency of one period plus a margin: a message handed over up
-    // to the margin late still lands on its own frame.
-    const jack_nframes_t latency = nframes + marginFrames_;
-    jack_nframes_t last = 0;
+    placer_->BeginCycle(jack_last_frame_time(client_), jack_get_time());
+    int32_t last = 0;
     SpscByteRing* rings[2] = {&player_, &dialog_};
     for (;;) {
       SpscByteRing* pick = nullptr;
       RecordHead pickHead{};
-      jack_nframes_t pickFrame = 0;
-      jack_nframes_t pickEstimate = 0;
+      int32_t offset = 0;
       for (SpscByteRing* ring : rings) {
         RecordHead head{};
         const std::size_t space = ring->ReadSpace();
         if (space < sizeof head) continue;
         ring->Peek(&head, sizeof head);
         if (space < sizeof head + head.size) continue;
-        const jack_nframes_t estimate = jack_time_to_frames(client_, head.dueUs);
-        const jack_nframes_t frame = FrameOf(head.dueUs, estimate);
-        if (pick == nullptr || static_cast<int32_t>(frame - pickFrame) < 0) {
+        const int32_t at = placer_->OffsetOf(head.dueUs);
+        if (pick == nullptr || at < offset) {
           pick = ring;
           pickHead = head;
-          pickFrame = frame;
-          pickEstimate = estimate;
+          offset = at;
         }
       }
       if (pick == nullptr) break;
-      int32_t offset = static_cast<int32_t>(pickFrame + latency - cycleStart);
       if (offset >= static_cast<int32_t>(nframes)) break;  // due in a later cycle
       // Handed over too late for its frame (a stalled player or cycle): it
-      // goes out now, and everything after it moves later by as much, so the
-      // spacing after it stays exact; the slew takes the delay back a frame
-      // per message. Clamping each late message to now instead stacked them.
-      int32_t lateBy = 0;
-      if (offset < static_cast<int32_t>(last)) {
-        lateBy = static_cast<int32_t>(last) - offset;
-        offset = static_cast<int32_t>(last);
-      }
+      // goes out now, and the placer moves everything after it later by as
+      // much, so the spacing after it stays exact. Clamping each late message
+      // to now instead stacked them.
+      const int32_t at = std::max(offset, last);
       jack_midi_data_t* dst =
-          jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(offset), pickHead.size);
+          jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(at), pickHead.size);
       if (dst == nullptr) break;  // the port buffer is full: the rest goes next cycle
       pick->Peek(dst, pickHead.size, sizeof pickHead);
       pick->Skip(sizeof pickHead + pickHead.size);
       held_.Release(pickHead.doneSlot);
-      Follow(pickHead.dueUs, pickFrame, pickEstimate);
-      anchorFrame_ += static_cast<jack_nframes_t>(lateBy);
-      last = static_cast<jack_nframes_t>(offset);
+      placer_->Placed(pickHead.dueUs, offset, at);
+      last = at;
     }
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;
@@ -257,11 +222,7 @@ class JackOutput : public MidiOutput {
   jack_port_t* dest_ = nullptr;
   bool active_ = false;
   jack_nframes_t rate_ = 48000;
-  jack_nframes_t marginFrames_ = 0;
-  int32_t slewFrom_ = 24;  // 0.5 ms: beyond it the anchor moves a frame
-  bool anchored_ = false;  // the anchor belongs to the process thread
-  jack_time_t anchorUs_ = 0;
-  jack_nframes_t anchorFrame_ = 0;
+  std::optional<FramePlacer> placer_;  // belongs to the process thread
   int64_t offsetUs_ = 0;
   SpscByteRing player_{kRingBytes};
   SpscByteRing dialog_{kRingBytes};
