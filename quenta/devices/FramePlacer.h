@@ -49,7 +49,7 @@ class FramePlacer {
       anchorFrame_ = measured;
       return;
     }
-    const uint32_t frame = offset + cycleFrame_ - latency_;
+    const uint32_t frame = static_cast<uint32_t>(offset) + cycleFrame_ - latency_;
     const int32_t slip = static_cast<int32_t>(frame - measured);
     if (slip > slewFrom_) {
       --anchorFrame_;

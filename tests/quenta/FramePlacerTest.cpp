@@ -83,8 +83,10 @@ TEST(FramePlacer, AHandOverLaterThanTheMarginShiftsOnceAndKeepsTheSpacing) {
   // after the first of them is wrong, and the anchor returns to the measured
   // position a frame per message.
   const auto frames = Play(
-      3000, [](uint64_t) { return 0; },
-      [](int msg) { return msg >= 500 && msg < 506 ? (506 - msg) * 1000 : 0; });
+      3000, [](uint64_t) { return uint64_t{0}; },
+      [](int msg) {
+        return msg >= 500 && msg < 506 ? static_cast<uint64_t>(506 - msg) * 1000 : 0;
+      });
   const auto wrong = WrongIntervals(frames);
   ASSERT_EQ(wrong.size(), 1u);
   EXPECT_EQ(wrong[0], 500);
