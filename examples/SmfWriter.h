@@ -36,11 +36,21 @@ inline Bytes HeaderChunk(uint16_t format, uint16_t tracks, uint16_t division) {
   return out;
 }
 
-// An "MTrk" chunk around a track body.
+// An "MTrk" chunk around a track body. Sized once and copied into, which
+// also keeps GCC 12's false array-bounds warnings on vector inserts away.
 inline Bytes TrackChunk(const Bytes& body) {
-  Bytes out{'M', 'T', 'r', 'k'};
-  PutBE(out, static_cast<uint32_t>(body.size()), 4);
-  out.insert(out.end(), body.begin(), body.end());
+  const auto n = static_cast<uint32_t>(body.size());
+  const uint8_t head[8] = {'M',
+                           'T',
+                           'r',
+                           'k',
+                           static_cast<uint8_t>(n >> 24),
+                           static_cast<uint8_t>(n >> 16),
+                           static_cast<uint8_t>(n >> 8),
+                           static_cast<uint8_t>(n)};
+  Bytes out(sizeof head + body.size());
+  std::copy(head, head + sizeof head, out.begin());
+  std::copy(body.begin(), body.end(), out.begin() + sizeof head);
   return out;
 }
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "examples/SmfWriter.h"
 #include "import/ByteSource.h"
 #include "import/EventList.h"
 #include "import/SmfReader.h"
 #include "import/SongFacts.h"
 
 // Builders of small MIDI files as bytes, for the reader's fixtures.
-using Bytes = std::vector<uint8_t>;
+using Bytes = smf::Bytes;
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -20,36 +21,13 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 inline Bytes Header(uint16_t format, uint16_t tracks, uint16_t division) {
-  return {'M',
-          'T',
-          'h',
-          'd',
-          0,
-          0,
-          0,
-          6,
-          static_cast<uint8_t>(format >> 8),
-          static_cast<uint8_t>(format),
-          static_cast<uint8_t>(tracks >> 8),
-          static_cast<uint8_t>(tracks),
-          static_cast<uint8_t>(division >> 8),
-          static_cast<uint8_t>(division)};
+  return smf::HeaderChunk(format, tracks, division);
 }
 
 // A track chunk around `events` (delta times included); the length field is
 // right, though the reader does not use it.
 inline Bytes Track(const Bytes& events) {
-  const auto n = static_cast<uint32_t>(events.size());
-  Bytes out{'M',
-            'T',
-            'r',
-            'k',
-            static_cast<uint8_t>(n >> 24),
-            static_cast<uint8_t>(n >> 16),
-            static_cast<uint8_t>(n >> 8),
-            static_cast<uint8_t>(n)};
-  out.insert(out.end(), events.begin(), events.end());
-  return out;
+  return smf::TrackChunk(events);
 }
 
 inline const Bytes kEot{0x00, 0xFF, 0x2F, 0x00};
