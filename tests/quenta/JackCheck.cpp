@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "quenta/MidiBytes.h"
 #include "quenta/QuentaControl.h"
+#include "tests/quenta/DialogThread.h"
 #include "tests/quenta/JackReceiver.h"
 
 namespace {
@@ -19,32 +18,6 @@ namespace {
 struct Msg {
   int status, data1, data2;
   int32_t timeMs, tag;
-};
-
-class Loop {
- public:
-  PostToDialog Poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-    };
-  }
-  void RunAll() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
-        fn = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      fn();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
 };
 
 class Sink : public QuentaEvents {
@@ -88,7 +61,7 @@ int main() {
     return 1;
   }
   const double framesPerMs = receiver.SampleRate() / 1000.0;
-  Loop loop;
+  DialogQueue loop;
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);

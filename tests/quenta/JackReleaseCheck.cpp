@@ -9,37 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "quenta/QuentaControl.h"
+#include "tests/quenta/DialogThread.h"
 #include "tests/quenta/JackReceiver.h"
 
 namespace {
-
-class Loop {
- public:
-  PostToDialog Poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-    };
-  }
-  void RunAll() {
-    std::deque<std::function<void()>> run;
-    {
-      std::lock_guard lock(mutex_);
-      run.swap(queue_);
-    }
-    for (auto& fn : run) fn();
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
-};
 
 class Sink : public QuentaEvents {
  public:
@@ -74,7 +51,7 @@ int main() {
   const pid_t server = static_cast<pid_t>(std::atoi(pidText));
   JackReceiver receiver(64);
   if (!receiver.Start("volbren-release")) return Fail("no JACK server");
-  Loop loop;
+  DialogQueue loop;
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
