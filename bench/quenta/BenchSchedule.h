@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "quenta/QuentaControl.h"
@@ -32,3 +35,15 @@ inline void QueueAll(CQuentactrl1& control, const std::vector<BenchMsg>& schedul
     control.QueueMsg();
   }
 }
+
+// Notes the end of a run, or its failure with the control's text.
+class EndSink : public QuentaEvents {
+ public:
+  void OnTagPlayed(int32_t&) override {}
+  void OnPlayEnd() override { ended = true; }
+  void OnError(int16_t&, std::string& text) override {
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
+    failed = true;
+  }
+  std::atomic<bool> ended{false}, failed{false};
+};

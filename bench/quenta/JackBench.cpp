@@ -15,19 +15,6 @@
 #include "quenta/MidiBytes.h"
 #include "tests/quenta/JackReceiver.h"
 
-namespace {
-class EndSink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override {}
-  void OnPlayEnd() override { ended = true; }
-  void OnError(int16_t&, std::string& text) override {
-    std::fprintf(stderr, "Error: %s\n", text.c_str());
-    failed = true;
-  }
-  bool ended = false, failed = false;
-};
-}  // namespace
-
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
   const auto schedule = MakeBenchSchedule(seconds);

@@ -24,16 +24,6 @@
 #include "quenta/devices/VirtualDevice.h"
 
 namespace {
-class EndSink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override {}
-  void OnPlayEnd() override { ended = true; }
-  void OnError(int16_t&, std::string& text) override {
-    std::fprintf(stderr, "Error: %s\n", text.c_str());
-    ended = true;
-  }
-  std::atomic<bool> ended{false};
-};
 
 double Percentile(std::vector<int64_t> v, double p) {
   std::sort(v.begin(), v.end());
@@ -103,7 +93,7 @@ int main(int argc, char** argv) {
     while (busy.load(std::memory_order_relaxed)) x = x + 1;
   });
   control.Play();
-  while (!sink.ended) {
+  while (!sink.ended && !sink.failed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::function<void()>> run;
     {
