@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/LeftClicker.h"
+#include "transport/MidiLongOut.h"
 #include "ui/DialogWindow.h"
 
 // The least a dialog needs for a load and a Queue command in a benchmark:
@@ -36,4 +38,17 @@ class BenchDialogWindow : public DialogWindow {
   std::map<int, bool> checked_;
   std::vector<std::string> devices_;
   int curSel_ = -1;
+};
+
+// Outputs that do nothing: a benchmark times commands, not devices.
+class NoLongOut : public MidiLongOut {
+ public:
+  int PrepareHeader(int32_t, MidiHdr*) override { return midiout::kNoError; }
+  int LongMsg(int32_t, MidiHdr*) override { return midiout::kNoError; }
+  int UnprepareHeader(int32_t, MidiHdr*) override { return midiout::kNoError; }
+};
+
+class NoClicker : public LeftClicker {
+ public:
+  void ClickLeft() override {}
 };

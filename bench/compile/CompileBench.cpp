@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/SongGenerator.h"
 #include "bench/common/BenchDialogWindow.h"
+#include "bench/common/SongGenerator.h"
 #include "bench/compile/StoringQuenta.h"
 #include "compile/QueueCommand.h"
 #include "import/LoadCommand.h"
@@ -28,15 +28,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NoLongOut : public MidiLongOut {
- public:
-  int PrepareHeader(int32_t, MidiHdr*) override { return midiout::kNoError; }
-  int LongMsg(int32_t, MidiHdr*) override { return midiout::kNoError; }
-  int UnprepareHeader(int32_t, MidiHdr*) override { return midiout::kNoError; }
-};
-class NoClicker : public LeftClicker {
- public:
-  void ClickLeft() override {}
+// A dialog on a storing control, loading `songPath`, as the benchmark drives it.
+struct BenchDialog {
+  explicit BenchDialog(std::string songPath) {
+    ctx.songPath = std::move(songPath);
+    win.setText(ids::kFx, "0");
+  }
+  BenchDialogWindow win;
+  StoringQuenta ctl;
+  ProgramState state;
+  NoLongOut longOut;
+  NoClicker clicker;
+  DialogContext ctx{win, ctl, state, longOut, clicker};
 };
 
 double Seconds(Clock::duration d) {
@@ -64,22 +67,15 @@ double RunMidicsv(const std::string& file) {
 // Median time of the Queue command on the demo song, or a negative value
 // when the song cannot be loaded.
 double DemoSongQueueSeconds(int runs) {
-  BenchDialogWindow win;
-  StoringQuenta ctl;
-  ProgramState state;
-  NoLongOut longOut;
-  NoClicker clicker;
-  DialogContext ctx{win, ctl, state, longOut, clicker};
-  ctx.songPath = VOLBREN_EXAMPLES_DIR "/Output.mid";
-  win.setText(ids::kFx, "0");
-  LoadCommand(ctx);
-  if (state.song.ItemCount <= 0) return -1.0;
+  BenchDialog bench(VOLBREN_EXAMPLES_DIR "/Output.mid");
+  LoadCommand(bench.ctx);
+  if (bench.state.song.ItemCount <= 0) return -1.0;
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = Clock::now();
-    QueueCommand(ctx);
+    QueueCommand(bench.ctx);
     times.push_back(Seconds(Clock::now() - t0));
-    if (win.text(ids::kStatus) != "Ready") return -1.0;
+    if (bench.win.text(ids::kStatus) != "Ready") return -1.0;
   }
   return Median(times);
 }
@@ -97,14 +93,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  BenchDialogWindow win;
-  StoringQuenta ctl;
-  ProgramState state;
-  NoLongOut longOut;
-  NoClicker clicker;
-  DialogContext ctx{win, ctl, state, longOut, clicker};
-  ctx.songPath = file.string();
-  win.setText(ids::kFx, "0");
+  BenchDialog bench(file.string());
+  BenchDialogWindow& win = bench.win;
+  StoringQuenta& ctl = bench.ctl;
+  ProgramState& state = bench.state;
+  DialogContext& ctx = bench.ctx;
 
   LoadCommand(ctx);
   const int lines = state.events.count();

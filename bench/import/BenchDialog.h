@@ -33,15 +33,3 @@ class OneDeviceControl : public CQuentactrl1 {
  private:
   int16_t index_ = 0;
 };
-
-class NoLongOut : public MidiLongOut {
- public:
-  int PrepareHeader(int32_t, MidiHdr*) override { return 0; }
-  int LongMsg(int32_t, MidiHdr*) override { return 0; }
-  int UnprepareHeader(int32_t, MidiHdr*) override { return 0; }
-};
-
-class NoClicker : public LeftClicker {
- public:
-  void ClickLeft() override {}
-};
