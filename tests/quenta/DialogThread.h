@@ -58,3 +58,14 @@ class RecordingSink : public QuentaEvents {
     threads.push_back(std::this_thread::get_id());
   }
 };
+
+// Takes a fresh device listing and returns the index of the device named
+// `name`, or -1 when it is not listed.
+inline int16_t FindDevice(CQuentactrl1& control, const std::string& name) {
+  const int16_t count = control.GetDevCount();
+  for (int16_t i = 0; i < count; ++i) {
+    control.SetDevIndex(i);
+    if (control.GetDevName() == name) return i;
+  }
+  return -1;
+}

@@ -55,12 +55,7 @@ int main() {
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
-  const int16_t count = control->GetDevCount();
-  int16_t index = -1;
-  for (int16_t i = 0; i < count; ++i) {
-    control->SetDevIndex(i);
-    if (control->GetDevName() == receiver.PortName()) index = i;
-  }
+  const int16_t index = FindDevice(*control, receiver.PortName());
   if (index < 0) return Fail("the receiver's port is not listed");
   control->SetDevIndex(index);
   control->OpenDev();
