@@ -27,6 +27,13 @@ class MidiOutput {
                     std::atomic<uint32_t>* done) = 0;
   // The schedule starts playing at `startNs` (the monitor prints times from it).
   virtual void PlayStarts(int64_t /*startNs*/) {}
+  // The longest message this device sends whole. The control refuses a longer
+  // one before it reaches Send, so the caller keeps its header.
+  virtual std::size_t MaxMessageBytes() const { return 16384; }
+  // Drops everything handed over and not yet sent (Stop), and gives back every
+  // header it held. Called from the dialog thread; what is sent after it goes
+  // out ahead of anything still in flight.
+  virtual void DropPending() {}
   // Delivers everything already handed over, then closes. Called once, from
   // the dialog thread, with the player stopped.
   virtual void Close() = 0;

@@ -164,6 +164,18 @@ namespace {
 bool StillHeld(uint32_t flags) {
   return (flags & midiout::kInQueue) != 0 && (flags & midiout::kDone) == 0;
 }
+
+// A long message the device can carry whole: it begins with a status byte, is
+// not longer than the device takes, and a system-exclusive one ends with F7
+// and holds only data bytes between.
+bool Sendable(const uint8_t* data, uint32_t length, std::size_t limit) {
+  if (data[0] < 0x80 || length > limit) return false;
+  if (data[0] != 0xF0) return true;
+  if (length < 2 || data[length - 1] != 0xF7) return false;
+  for (uint32_t i = 1; i + 1 < length; ++i)
+    if (data[i] >= 0x80) return false;
+  return true;
+}
 }  // namespace
 
 int QuentaControlImpl::PrepareHeader(int32_t handle, MidiHdr* hdr) {
@@ -180,7 +192,7 @@ int QuentaControlImpl::LongMsg(int32_t handle, MidiHdr* hdr) {
   const uint32_t flags = hdr->flags.load();
   if ((flags & midiout::kPrepared) == 0) return midiout::kUnprepared;
   if (StillHeld(flags)) return midiout::kStillPlaying;
-  if (hdr->data[0] < 0x80) return midiout::kInvalidParam;  // must begin with a status byte
+  if (!Sendable(hdr->data, hdr->length, output_->MaxMessageBytes())) return midiout::kInvalidParam;
   hdr->flags.store(midiout::kPrepared | midiout::kInQueue);
   if (!Deliver(hdr->data, hdr->length, clock_->Now(), Producer::kDialog, &hdr->flags, kNoRun)) {
     hdr->flags.store(midiout::kPrepared);

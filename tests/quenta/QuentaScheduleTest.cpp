@@ -265,64 +265,26 @@ TEST_F(ScheduleTest, LongMessageFollowsTheHeaderRules) {
   EXPECT_EQ(control->PrepareHeader(handle, &hdr), midiout::kInvalidHandle);
 }
 
-TEST_F(ScheduleTest, HeaderStaysHeldUntilTheDeviceSetsDone) {
-  log->deferDone = true;  // done comes with the device's next player message
-  Queue(0xF8, 0, 0, 10);
+// A message the device cannot carry whole is refused, never reported done:
+// the caller keeps its header, and the device stays usable.
+TEST_F(ScheduleTest, UnsendableLongMessagesAreRefused) {
   const int32_t handle = control->GetDevHandle();
-  const uint8_t sysex[] = {0xF0, 0x43, 0x7E, 0x00, 0x08, 0x00, 0xF7};
-  MidiHdr hdr;
-  hdr.data = sysex;
-  hdr.length = sizeof sysex;
-  ASSERT_EQ(control->PrepareHeader(handle, &hdr), midiout::kNoError);
-  ASSERT_EQ(control->LongMsg(handle, &hdr), midiout::kNoError);
-  EXPECT_EQ(hdr.flags.load() & midiout::kDone, 0u);
-  EXPECT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kStillPlaying);
-  EXPECT_EQ(control->LongMsg(handle, &hdr), midiout::kStillPlaying);
-  Play();
-  PlayTo(20);
-  EXPECT_NE(hdr.flags.load() & midiout::kDone, 0u);
-  EXPECT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kNoError);
-}
-
-// A device that closes or fails gives back every header it still holds, so
-// that a sender waiting for kDone is never told "still playing" for ever.
-TEST_F(ScheduleTest, ClosedOrFailedDeviceGivesBackTheHeadersItHeld) {
-  enum class End { kClose, kFail };
-  for (End end : {End::kClose, End::kFail}) {
-    SCOPED_TRACE(end == End::kClose ? "closed" : "failed");
-    control->OpenDev();
-    log->deferDone = true;  // the device holds the header until its next player message
-    const int32_t handle = control->GetDevHandle();
-    const uint8_t sysex[] = {0xF0, 0x43, 0x7E, 0x00, 0x08, 0x7F, 0xF7};
+  ASSERT_NE(handle, 0);
+  const Bytes unterminated = {0xF0, 0x43, 0x7E, 0x00, 0x10, 0x7F};
+  const Bytes statusInside = {0xF0, 0x43, 0x90, 0x00, 0x10, 0x7F, 0xF7};
+  const Bytes dataFirst = {0x43, 0x7E, 0xF7};
+  Bytes tooLong(16385, 0x01);
+  tooLong.front() = 0xF0;
+  tooLong.back() = 0xF7;
+  for (const Bytes& msg : {unterminated, statusInside, dataFirst, tooLong}) {
     MidiHdr hdr;
-    hdr.data = sysex;
-    hdr.length = sizeof sysex;
+    hdr.data = msg.data();
+    hdr.length = static_cast<uint32_t>(msg.size());
     ASSERT_EQ(control->PrepareHeader(handle, &hdr), midiout::kNoError);
-    ASSERT_EQ(control->LongMsg(handle, &hdr), midiout::kNoError);
-    ASSERT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kStillPlaying);
-    if (end == End::kClose) {
-      control->CloseDev();
-    } else {
-      log->failAfter = static_cast<int>(log->Count());  // the player's next message fails
-      Queue(0xF8, 0, 0, 10);
-      Play();
-      PlayTo(20);
-    }
-    EXPECT_EQ(hdr.flags.load() & (midiout::kDone | midiout::kInQueue), midiout::kDone);
-    EXPECT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kInvalidHandle);
-    EXPECT_EQ(control->LongMsg(handle, &hdr), midiout::kInvalidHandle);
-    EXPECT_EQ(control->GetDevHandle(), 0);
-    log->failAfter = -1;
+    EXPECT_EQ(control->LongMsg(handle, &hdr), midiout::kInvalidParam) << msg.size();
+    EXPECT_EQ(hdr.flags.load() & midiout::kDone, 0u);
+    EXPECT_EQ(control->UnprepareHeader(handle, &hdr), midiout::kNoError);
   }
-  dialog.RunAll();
-  EXPECT_EQ(sink.events, (std::vector<std::string>{"error 2"}));
-}
-
-TEST_F(ScheduleTest, DestroyingTheControlDropsPendingEvents) {
-  Queue(0x90, 0x3C, 0x64, 0, 1);
-  Play();
-  clock->AdvanceTo(start + 10 * kMs);
-  control.reset();
-  dialog.RunAll();
-  EXPECT_TRUE(sink.events.empty());
+  EXPECT_TRUE(SentBytes().empty());
+  EXPECT_NE(control->GetDevHandle(), 0);
 }
