@@ -11,6 +11,7 @@ constexpr int kTickMs = 1000;
 
 constexpr int16_t kMidiStop = 0xFC;
 constexpr int16_t kControlChangeCh1 = 0xB0;
+constexpr int16_t kMidiChannels = 16;
 constexpr int16_t kAllNotesOff = 123;
 
 void SendNow(CQuentactrl1& ctl, int16_t status, int16_t data1, int16_t data2) {
@@ -51,9 +52,11 @@ void StopCommand(DialogContext& ctx) {
   w.killTimer(ids::kTimerCountIn);
   ctl.SetDevIndex(static_cast<int16_t>(ctx.state.transport.PlayDevNo));
   ctl.StopPlay();
-  // Halt the keyboard's clock and silence channel 1 before the device closes.
+  // Halt the keyboard's clock and silence every channel before the device
+  // closes: the song and the pass markers may hold notes on any of them.
   SendNow(ctl, kMidiStop, 0, 0);
-  SendNow(ctl, kControlChangeCh1, kAllNotesOff, 0);
+  for (int16_t ch = 0; ch < kMidiChannels; ++ch)
+    SendNow(ctl, static_cast<int16_t>(kControlChangeCh1 + ch), kAllNotesOff, 0);
   ctl.CloseDev();
 
   w.enable(ids::kStop, false);

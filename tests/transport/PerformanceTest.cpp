@@ -191,11 +191,16 @@ struct Performance : TransportDialog {
       EXPECT_NEAR(markerTimes[i], static_cast<int32_t>(i + 1) * kMeasureMs, 1) << i;
     EXPECT_EQ(win.text(ids::kCount), "006");
 
-    // The schedule closes with MIDI stop, then Stop sends stop and All Notes Off.
-    ASSERT_GE(device.size(), 3u);
-    EXPECT_EQ(device[device.size() - 3].bytes, Bytes{0xFC});
-    EXPECT_EQ(device[device.size() - 2].bytes, Bytes{0xFC});
-    EXPECT_EQ(device.back().bytes, (Bytes{0xB0, 123, 0}));
+    // The schedule closes with MIDI stop, then Stop sends stop and All Notes
+    // Off on every channel, channel 1 first.
+    constexpr std::size_t kChannels = 16;
+    ASSERT_GE(device.size(), kChannels + 2);
+    const std::size_t stop = device.size() - kChannels - 1;
+    EXPECT_EQ(device[stop - 1].bytes, Bytes{0xFC});
+    EXPECT_EQ(device[stop].bytes, Bytes{0xFC});
+    for (std::size_t ch = 0; ch < kChannels; ++ch)
+      EXPECT_EQ(device[stop + 1 + ch].bytes, (Bytes{static_cast<uint8_t>(0xB0 + ch), 123, 0}))
+          << ch;
     EXPECT_EQ(ButtonsOf(win), kStopped);
     EXPECT_EQ(win.text(ids::kStatus), ".x.");
     EXPECT_FALSE(ctl.open_);

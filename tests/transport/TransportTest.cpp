@@ -15,7 +15,20 @@ std::vector<std::vector<int>> SentBytes(const RecordingQuenta& ctl) {
   return out;
 }
 
-const std::vector<std::vector<int>> kStopMessages{{0xFC, 0, 0}, {0xB0, 123, 0}};
+// MIDI stop, then All Notes Off on channel 1 first and on 2 to 16 after it.
+const std::vector<std::vector<int>> kStopMessages = [] {
+  std::vector<std::vector<int>> m{{0xFC, 0, 0}};
+  for (int status = 0xB0; status <= 0xBF; ++status) m.push_back({status, 123, 0});
+  return m;
+}();
+
+// The control calls Stop makes, with one send per Stop message.
+std::vector<std::string> StopCalls(int devNo) {
+  std::vector<std::string> calls{"DevIndex=" + std::to_string(devNo), "StopPlay"};
+  calls.insert(calls.end(), kStopMessages.size(), "SendMsg");
+  calls.push_back("CloseDev");
+  return calls;
+}
 
 struct Transport : TransportDialog {};
 
@@ -64,8 +77,7 @@ TEST_F(Transport, StopRunsItsStepsInOrder) {
   ctl.SetDevIndex(0);  // a later Load may have moved DevIndex
   ctl.calls.clear();
   dlg.OnCommand(ids::kStop);
-  EXPECT_EQ(ctl.calls,
-            (std::vector<std::string>{"DevIndex=2", "StopPlay", "SendMsg", "SendMsg", "CloseDev"}));
+  EXPECT_EQ(ctl.calls, StopCalls(2));
   EXPECT_EQ(SentBytes(ctl), kStopMessages);
   EXPECT_FALSE(ctl.open_);
 }
@@ -134,8 +146,7 @@ TEST_F(Transport, PlayEndAfterStopRunsStopAgain) {
   win.setText(ids::kStatus, "something else");
 
   ctl.FirePlayEnd();
-  EXPECT_EQ(ctl.calls,
-            (std::vector<std::string>{"DevIndex=0", "StopPlay", "SendMsg", "SendMsg", "CloseDev"}));
+  EXPECT_EQ(ctl.calls, StopCalls(0));
   std::vector<std::vector<int>> twice = kStopMessages;
   twice.insert(twice.end(), kStopMessages.begin(), kStopMessages.end());
   EXPECT_EQ(SentBytes(ctl), twice);
