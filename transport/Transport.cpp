@@ -46,11 +46,8 @@ void CountInTick(DialogContext& ctx) {
   ctx.ctl.Play();
 }
 
-void StopCommand(DialogContext& ctx) {
-  DialogWindow& w = ctx.win;
-  CQuentactrl1& ctl = ctx.ctl;
-  w.killTimer(ids::kTimerCountIn);
-  ctl.SetDevIndex(static_cast<int16_t>(ctx.state.transport.PlayDevNo));
+void StopAndSilence(CQuentactrl1& ctl, int16_t devIndex) {
+  ctl.SetDevIndex(devIndex);
   ctl.StopPlay();
   // Halt the keyboard's clock and silence every channel before the device
   // closes: the song and the pass markers may hold notes on any of them.
@@ -58,6 +55,12 @@ void StopCommand(DialogContext& ctx) {
   for (int16_t ch = 0; ch < kMidiChannels; ++ch)
     SendNow(ctl, static_cast<int16_t>(kControlChangeCh1 + ch), kAllNotesOff, 0);
   ctl.CloseDev();
+}
+
+void StopCommand(DialogContext& ctx) {
+  DialogWindow& w = ctx.win;
+  w.killTimer(ids::kTimerCountIn);
+  StopAndSilence(ctx.ctl, static_cast<int16_t>(ctx.state.transport.PlayDevNo));
 
   w.enable(ids::kStop, false);
   w.enable(ids::kQueue, true);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/transport/DialogFixture.h"
+#include "transport/ExitStop.h"
 #include "transport/Transport.h"
 
 namespace {
@@ -165,6 +166,40 @@ TEST_F(Transport, ErrorOnlyWritesTheStatus) {
   EXPECT_EQ(ButtonsOf(win), kRunning);
   EXPECT_TRUE(ctl.calls.empty());
   EXPECT_TRUE(ctl.playing);
+}
+
+// Ending from outside while a device is open silences it as Stop does, once,
+// and touches nothing when no device is open.
+TEST_F(Transport, ExitStopSilencesAnOpenDeviceOnce) {
+  ctl.devices = {"A", "B", "C", "D"};
+  MakeReady(3);
+  dlg.OnCommand(ids::kStart);
+  for (int tick = 0; tick < 6; ++tick) dlg.OnTimer(ids::kTimerCountIn);
+  ctl.SetDevIndex(0);
+  ctl.calls.clear();
+
+  ExitStop exitStop(ctl, state.transport);
+  exitStop.Run();
+  EXPECT_EQ(ctl.calls, StopCalls(3));
+  EXPECT_EQ(SentBytes(ctl), kStopMessages);
+  EXPECT_FALSE(ctl.playing);
+  EXPECT_FALSE(ctl.open_);
+
+  ctl.OpenDev();  // even a device opened since is left alone: the work is done
+  ctl.calls.clear();
+  exitStop.Run();
+  EXPECT_TRUE(ctl.calls.empty());
+}
+
+TEST_F(Transport, ExitStopWithoutAnOpenDeviceSendsNothing) {
+  MakeReady();
+  dlg.OnCommand(ids::kStop);
+  ctl.calls.clear();
+  ctl.sent.clear();
+
+  ExitStop(ctl, state.transport).Run();
+  EXPECT_TRUE(ctl.sent.empty());
+  EXPECT_EQ(ctl.calls, std::vector<std::string>{});
 }
 
 }  // namespace
