@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "app/AtExitStop.h"
+#include "app/SignalStop.h"
 #include "platform/qt/AppIcon.h"
 #include "platform/qt/QtDialogWindow.h"
 #include "platform/qt/QtPostToDialog.h"
 #include "platform/x11/MouseClick.h"
 #include "quenta/QuentaControl.h"
+#include "transport/ExitStop.h"
 #include "ui/CVolbrenDlg.h"
 #include "ui/ProgramState.h"
 
@@ -27,6 +30,10 @@ int CVolbrenApp::InitInstance() {
   CVolbrenDlg dlg(DialogContext{win, *control, *state, *control, *clicker});
   win.setCommandHandler([&dlg](int id) { return dlg.OnCommand(id); });
   win.setTimerHandler([&dlg](int timerId) { dlg.OnTimer(timerId); });
+  // Ended from outside while a device is open: silence it first.
+  ExitStop exitStop(*control, state->transport);
+  AtExitStop atExit(exitStop);
+  SignalStop onSignal(exitStop);
   dlg.OnInitDialog();
   win.exec();  // its result is not looked at: only "Quit" ends it
   return 0;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QSocketNotifier>
+
+class ExitStop;
+
+// Ends the program on SIGTERM, SIGINT or SIGHUP from the dialog's event loop:
+// silences an open device through the ExitStop, then ends the process with
+// the signal's usual status. signalpipe::Install must have run first.
+class SignalStop {
+ public:
+  explicit SignalStop(ExitStop& stop);
+
+ private:
+  QSocketNotifier notifier_;
+};
