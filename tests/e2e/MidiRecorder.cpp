@@ -1,6 +1,7 @@
 // A JACK client with one MIDI input port that writes every message it
 // receives, one per line, as "<frame> <hex bytes>", to a file. Used by the
-// end-to-end test to see what the program sent.
+// end-to-end test to see what the program sent. Note offs are written in one
+// form (see Drain).
 //
 //   volbren_midi_recorder <client name> <output file> <seconds>
 //
@@ -64,6 +65,14 @@ void Drain(Recorder& r, std::FILE* out) {
     jack_ringbuffer_read_advance(r.ring, sizeof h);
     bytes.resize(h.size);
     jack_ringbuffer_read(r.ring, bytes.data(), h.size);
+    // A note on of velocity 0 is a note off: written as one with velocity 64,
+    // the form PipeWire's JACK library hands over, so that records taken on
+    // either server compare equal.
+    const auto status = static_cast<uint8_t>(bytes.empty() ? 0 : bytes[0]);
+    if (h.size == 3 && (status & 0xF0) == 0x90 && bytes[2] == 0) {
+      bytes[0] = static_cast<char>(0x80 | (status & 0x0F));
+      bytes[2] = 0x40;
+    }
     std::fprintf(out, "%u", h.frame);
     for (char b : bytes) std::fprintf(out, " %02X", static_cast<unsigned>(static_cast<uint8_t>(b)));
     std::fputc('\n', out);

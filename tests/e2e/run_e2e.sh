@@ -2,9 +2,14 @@
 # End-to-end: the real program under Xvfb plays the demo song for Yamaha to a
 # JACK client of the test's own, driven by mouse and keyboard as a user would.
 # Checks that the clock, MIDI start and the section-control messages arrive,
-# and that Stop sends MIDI stop and All Notes Off.
+# and that Stop sends MIDI stop and All Notes Off. Then the program is ended
+# from outside while it plays, by SIGTERM and by losing its display: each
+# time it must send MIDI stop and All Notes Off on every channel and exit.
 #
 #   tests/e2e/run_e2e.sh <build dir>
+#
+# VOLBREN_E2E_JACK=external plays to the JACK server the environment already
+# names (PipeWire's, for example) instead of starting jackd.
 #
 # With "Click" set, the page-turn clicks must land where the pointer stands:
 # on an xev window, which records them.
@@ -22,7 +27,8 @@ layout=$build/tests/e2e/volbren_dialog_layout
 for f in "$app" "$recorder" "$layout"; do
   [[ -x $f ]] || { echo "e2e: missing $f" >&2; exit 1; }
 done
-for tool in jackd jack_wait Xvfb xdotool xev; do
+external=${VOLBREN_E2E_JACK:-}
+for tool in Xvfb xdotool xev $([[ $external == external ]] || echo jackd jack_wait); do
   command -v "$tool" >/dev/null || { echo "e2e: missing $tool" >&2; exit 1; }
 done
 
@@ -58,12 +64,14 @@ wait_for() {
   done
 }
 
-# 1. A JACK server of our own, on the dummy driver.
-server=volbren-e2e-$$
-jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-export JACK_DEFAULT_SERVER=$server
-timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start"
+# 1. A JACK server of our own, on the dummy driver, unless one is given.
+if [[ $external != external ]]; then
+  server=volbren-e2e-$$
+  jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  pids+=($!)
+  export JACK_DEFAULT_SERVER=$server
+  timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start"
+fi
 
 # 2. The receiving client.
 client=volbren_e2e_rec
@@ -73,21 +81,29 @@ pids+=($!)
 wait_for 10 grep -q ready "$work/recorder.log" || fail "recorder did not start"
 
 # 3. A display of our own and the program in examples/, where Output.mid is.
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-
-(cd "$src/examples" && exec env QT_QPA_PLATFORM=xcb "$app") >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
+# Each sets xvfb_pid, app_pid, win, WIDTH and HEIGHT.
+start_display() {
+  rm -f "$work/display"
+  exec 5>"$work/display"
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >>"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  pids+=($xvfb_pid)
+  exec 5>&-
+  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(cat "$work/display")
+}
 find_window() { win=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1); [[ -n $win ]]; }
-wait_for 20 find_window || fail "the program's window did not appear"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"  # WIDTH, HEIGHT
-say "window $win, ${WIDTH}x${HEIGHT}"
+start_app() {
+  (cd "$src/examples" && exec env QT_QPA_PLATFORM=xcb "$app") >>"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  wait_for 20 find_window || fail "the program's window did not appear"
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"  # WIDTH, HEIGHT
+  say "window $win, ${WIDTH}x${HEIGHT}"
+}
+start_display
+start_app
 
 # Controls by position: the template's rectangles in dialog units, scaled
 # to the window's client size.
@@ -108,17 +124,32 @@ LOAD=4 QUEUE=3 START=5 STOP=6 QUIT=1 DEVICES=1006 YAMAHA=1025 CLICK=1020
 
 count() { grep -c -E "$1" "$received" || true; }
 
-say "Yamaha, Load"
-click $YAMAHA
-click $LOAD
-sleep 1
-say "pick the device $client:midi_in"
-click $DEVICES top
-xdotool type --delay 50 "$client"
-sleep 0.5
-say "Queue, Click, Start"
-click $QUEUE
-sleep 1
+# The keyboard is silenced: the last messages received from line $2 on are
+# MIDI stop, then All Notes Off on channels 1 to 16 in order.
+silence_tail=$(printf 'FC\n'; for ch in 0 1 2 3 4 5 6 7 8 9 A B C D E F; do printf 'B%s 7B 00\n' "$ch"; done)
+silenced() { [[ $(tail -n +"$2" "$received" | cut -d' ' -f2- | tail -n 17) == "$silence_tail" ]]; }
+check_silenced() {
+  wait_for 10 silenced "$@" ||
+    fail "$1: the keyboard was not silenced; last received: $(tail -n 17 "$received" | cut -d' ' -f2- | tr '\n' '|')"
+}
+
+# Load, pick the recorder's port, Queue; Start unless told otherwise.
+queue_song() {
+  say "Yamaha, Load"
+  click $YAMAHA
+  click $LOAD
+  sleep 1
+  say "pick the device $client:midi_in"
+  click $DEVICES top
+  xdotool type --delay 50 "$client"
+  sleep 0.5
+  say "Queue"
+  click $QUEUE
+  sleep 1
+}
+
+queue_song
+say "Click, Start"
 click $CLICK
 click $START
 
@@ -138,8 +169,7 @@ if [[ -n ${VOLBREN_E2E_SCREENSHOT:-} ]]; then
 fi
 say "Stop"
 click $STOP
-stopped() { grep -q ' B0 7B 00$' "$received"; }
-wait_for 10 stopped || fail "All Notes Off did not arrive after Stop"
+check_silenced Stop 1
 
 clocks=$(count ' F8$')
 starts=$(count ' FA$')
@@ -157,7 +187,6 @@ awk '$2 == "F0" { print $6, $7 }' "$received" | awk '
   END { if (bad) { print bad; exit 1 } }' || fail "section-control messages out of order"
 grep -q ' F0 43 7E 00 00 7F F7$' "$received" || fail "intro A was not switched on"
 grep -q ' F0 43 7E 00 08 7F F7$' "$received" || fail "main A was not switched on"
-tail -n 2 "$received" | head -n 1 | grep -q ' FC$' || fail "no MIDI stop before All Notes Off"
 
 # Each click holds the button for about 45 ms.
 awk '
@@ -180,4 +209,30 @@ awk '
 say "Quit"
 click $QUIT
 wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "Quit did not end the program"
+
+# Ending from outside while the song plays: the program silences the
+# keyboard, then ends with the status the cause gives.
+#   end_while_playing <what> <want status> <command that ends it, run by eval>
+end_while_playing() {
+  local what=$1 want=$2 ending=$3
+  start_app
+  queue_song
+  click $START
+  local from
+  from=$(($(wc -l <"$received") + 1))
+  playing() { tail -n +"$from" "$received" | grep -q ' F8$'; }
+  wait_for 30 playing || fail "$what: the song did not start"
+  sleep 1
+  from=$(($(wc -l <"$received") + 1))
+  say "$what while playing"
+  eval "$ending"
+  wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "$what: the program did not end"
+  local status=0
+  wait "$app_pid" || status=$?
+  ((status == want)) || fail "$what: exit status $status, want $want"
+  check_silenced "$what" "$from"
+  say "$what: MIDI stop and All Notes Off on every channel, exit status $status"
+}
+end_while_playing SIGTERM $((128 + 15)) 'kill -TERM "$app_pid"'
+end_while_playing "display lost" 1 'kill -KILL "$xvfb_pid"'
 say "PASS"
