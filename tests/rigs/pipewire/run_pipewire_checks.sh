@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs Volbren's JACK device against a headless PipeWire daemon (dummy
+# driver, no sound card, no session manager) through PipeWire's JACK library,
+# set for these processes only with LD_LIBRARY_PATH:
+#   - the JACK checks (content and order; the server going away while the
+#     device holds a long message),
+#   - the end-to-end Yamaha performance,
+#   - the daemon killed mid-play: "Error" within 100 ms,
+#   - the quantum changed 256 -> 1024 mid-song: the clock within one frame.
+# Each check prints PASS or FAIL; the exit code is non-zero when any failed.
+#
+#   tests/rigs/pipewire/run_pipewire_checks.sh <build dir>
+#
+# Needs pipewire, pw-metadata and PipeWire's libjack (install-pipewire.sh),
+# jack_samplerate, and for the end-to-end run what tests/e2e/run_e2e.sh needs.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../../.." && pwd)
+build=$(cd "${1:?usage: run_pipewire_checks.sh <build dir>}" && pwd)
+pw_jack=$(ls -d /usr/lib/*/pipewire-0.3/jack 2>/dev/null | head -n 1)
+[[ -n $pw_jack ]] || { echo "pipewire: PipeWire's libjack is not installed" >&2; exit 1; }
+for tool in pipewire pw-metadata jack_samplerate; do
+  command -v "$tool" >/dev/null || { echo "pipewire: missing $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset JACK_DEFAULT_SERVER
+export LD_LIBRARY_PATH=$pw_jack${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+pw_pid=
+
+stop_daemon() {
+  [[ -n $pw_pid ]] || return 0
+  kill "$pw_pid" 2>/dev/null
+  wait "$pw_pid" 2>/dev/null
+  pw_pid=
+}
+cleanup() {
+  stop_daemon
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh daemon for each check, at the default quantum of 256 frames.
+start_daemon() {
+  stop_daemon
+  pipewire -c "$here/pipewire-headless.conf" >>"$work/pipewire.log" 2>&1 &
+  pw_pid=$!
+  for _ in $(seq 100); do
+    timeout 5 jack_samplerate >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  timeout 5 jack_samplerate >/dev/null 2>&1 || { echo "pipewire: the daemon did not start"; return 1; }
+  timeout 5 pw-metadata -n settings 0 clock.force-quantum 256 >/dev/null
+}
+
+failed=()
+# run_check <name> <command...>: the command runs against a fresh daemon.
+run_check() {
+  local name=$1; shift
+  echo "== pipewire: $name"
+  local start=$SECONDS
+  if start_daemon && "$@"; then
+    echo "pipewire: PASS $name ($((SECONDS - start)) s)"
+  else
+    echo "pipewire: FAIL $name"
+    failed+=("$name")
+  fi
+}
+
+export VOLBREN_SERVER_PID VOLBREN_JACKD_PID VOLBREN_QUANTUM_COMMAND
+with_daemon_pid() { VOLBREN_SERVER_PID=$pw_pid VOLBREN_JACKD_PID=$pw_pid timeout 60 "$@"; }
+
+run_check "JACK check" timeout 120 "$build/tests/quenta/quenta_jack_check"
+run_check "JACK release check" with_daemon_pid "$build/tests/quenta/quenta_jack_release_check"
+run_check "daemon killed mid-play" with_daemon_pid "$build/tests/rigs/pipewire/volbren_server_kill_check"
+VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-quantum 1024 >/dev/null"
+run_check "quantum 256 -> 1024 mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
+run_check "end-to-end Yamaha performance" env VOLBREN_E2E_JACK=external \
+  timeout 300 "$src/tests/e2e/run_e2e.sh" "$build"
+
+if ((${#failed[@]} > 0)); then
+  echo "pipewire: ${#failed[@]} check(s) failed:$(printf ' [%s]' "${failed[@]}")"
+  exit 1
+fi
+echo "pipewire: every check passed"
