@@ -9,15 +9,20 @@
 #   - the quantum changed 256 -> 1024 mid-song: the clock within one frame.
 # Each check prints PASS or FAIL; the exit code is non-zero when any failed.
 #
-#   tests/rigs/pipewire/run_pipewire_checks.sh <build dir>
+#   tests/rigs/pipewire/run_pipewire_checks.sh [--install] <build dir>
 #
-# Needs pipewire, pw-metadata and PipeWire's libjack (install-pipewire.sh),
-# jack_samplerate, and for the end-to-end run what tests/e2e/run_e2e.sh needs.
+# Needs pipewire, pw-metadata and PipeWire's libjack (--install runs
+# install-pipewire.sh first), jack_samplerate, and for the end-to-end run what
+# tests/e2e/run_e2e.sh needs.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+if [[ ${1:-} == --install ]]; then
+  shift
+  "$here/install-pipewire.sh" || { echo "pipewire: FAIL installing PipeWire" >&2; exit 1; }
+fi
 src=$(cd "$here/../../.." && pwd)
-build=$(cd "${1:?usage: run_pipewire_checks.sh <build dir>}" && pwd)
+build=$(cd "${1:?usage: run_pipewire_checks.sh [--install] <build dir>}" && pwd) || exit 1
 pw_jack=$(ls -d /usr/lib/*/pipewire-0.3/jack 2>/dev/null | head -n 1)
 [[ -n $pw_jack ]] || { echo "pipewire: PipeWire's libjack is not installed" >&2; exit 1; }
 for tool in pipewire pw-metadata jack_samplerate; do
