@@ -3,9 +3,10 @@
 #include "platform/posix/SignalPipe.h"
 #include "transport/ExitStop.h"
 
-SignalStop::SignalStop(ExitStop& stop) : notifier_(signalpipe::ReadFd(), QSocketNotifier::Read) {
-  notifier_.setEnabled(signalpipe::ReadFd() >= 0);
-  QObject::connect(&notifier_, &QSocketNotifier::activated, [&stop] {
+SignalStop::SignalStop(ExitStop& stop) {
+  if (signalpipe::ReadFd() < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(signalpipe::ReadFd(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [&stop] {
     const int signo = signalpipe::Take();
     if (signo == 0) return;
     stop.Run();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <memory>
 
 class ExitStop;
 
@@ -12,5 +13,5 @@ class SignalStop {
   explicit SignalStop(ExitStop& stop);
 
  private:
-  QSocketNotifier notifier_;
+  std::unique_ptr<QSocketNotifier> notifier_;  // none when the pipe could not be made
 };

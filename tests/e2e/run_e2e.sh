@@ -225,13 +225,18 @@ end_while_playing() {
   sleep 1
   from=$(($(wc -l <"$received") + 1))
   say "$what while playing"
+  local t0 t1
+  t0=$(date +%s%N)
   eval "$ending"
-  wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "$what: the program did not end"
+  for _ in $(seq 1000); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.01; done
+  t1=$(date +%s%N)
+  kill -0 "$app_pid" 2>/dev/null && fail "$what: the program did not end"
   local status=0
   wait "$app_pid" || status=$?
   ((status == want)) || fail "$what: exit status $status, want $want"
   check_silenced "$what" "$from"
-  say "$what: MIDI stop and All Notes Off on every channel, exit status $status"
+  say "$what: MIDI stop and All Notes Off on every channel, exit status $status," \
+    "ended $(((t1 - t0) / 1000000)) ms after"
 }
 end_while_playing SIGTERM $((128 + 15)) 'kill -TERM "$app_pid"'
 end_while_playing "display lost" 1 'kill -KILL "$xvfb_pid"'
