@@ -133,7 +133,7 @@ check_silenced() {
     fail "$1: the keyboard was not silenced; last received: $(tail -n 17 "$received" | cut -d' ' -f2- | tr '\n' '|')"
 }
 
-# Load, pick the recorder's port, Queue; Start unless told otherwise.
+# Load, pick the recorder's port and Queue.
 queue_song() {
   say "Yamaha, Load"
   click $YAMAHA

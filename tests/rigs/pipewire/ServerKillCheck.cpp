@@ -1,4 +1,4 @@
-// The JACK server dies mid-play (SIGKILL of the process in VOLBREN_SERVER_PID):
+// The JACK server dies mid-play (SIGKILL of the process in VOLBREN_JACKD_PID):
 // the control must report "Error" once within 100 ms of the kill, and
 // closing the dead device must return within 100 ms too, so that the dialog
 // stays usable. Prints the two times. Exit code 0 on success.
@@ -46,8 +46,8 @@ double MsBetween(Clock::time_point a, Clock::time_point b) {
 }  // namespace
 
 int main() {
-  const char* pidText = std::getenv("VOLBREN_SERVER_PID");
-  if (pidText == nullptr) return Fail("VOLBREN_SERVER_PID is not set");
+  const char* pidText = std::getenv("VOLBREN_JACKD_PID");
+  if (pidText == nullptr) return Fail("VOLBREN_JACKD_PID is not set");
   const auto server = static_cast<pid_t>(std::atoi(pidText));
   JackReceiver receiver(4096);
   if (!receiver.Start("volbren-kill")) return Fail("no JACK server");

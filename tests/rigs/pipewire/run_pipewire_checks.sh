@@ -75,8 +75,9 @@ run_check() {
   fi
 }
 
-export VOLBREN_SERVER_PID VOLBREN_JACKD_PID VOLBREN_QUANTUM_COMMAND
-with_daemon_pid() { VOLBREN_SERVER_PID=$pw_pid VOLBREN_JACKD_PID=$pw_pid timeout 60 "$@"; }
+export VOLBREN_QUANTUM_COMMAND
+# The checks that kill the server find it as they find jackd in with_jackd.sh.
+with_daemon_pid() { VOLBREN_JACKD_PID=$pw_pid timeout 60 "$@"; }
 
 run_check "JACK check" timeout 120 "$build/tests/quenta/quenta_jack_check"
 run_check "JACK release check" with_daemon_pid "$build/tests/quenta/quenta_jack_release_check"
