@@ -2,10 +2,12 @@
 // asks for a larger quantum: the control plays 6 s of MIDI clock while this
 // check runs VOLBREN_QUANTUM_COMMAND (for example `pw-metadata -n settings 0
 // clock.force-quantum 1024`) 2 s in. Every clock must stay within one frame
-// of its schedule: the frame of Play's anchor + its due time + the constant
-// latency, taken as the median offset before the change. Messages due within
-// one new period after the first long cycle are left out: no device can place
-// those when the period grew under them. Exit code 0 on success.
+// of its schedule: Play's anchor + its due time + the constant latency, taken
+// as the median offset before the change, all measured on the server's clock
+// (cycle start time plus offset). Clocks that arrive within one new period
+// after the first long cycle starts are left out: a device whose latency was
+// one short period cannot place those when the period grew under them. Exit
+// code 0 on success.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -29,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kClocks = 288;  // 6 s at 120 bpm, 24 per quarter
 
-// A JACK reader that records each event's frame and the first cycle whose
-// length differs from the first cycle's. Storage is allocated up front.
+// A JACK reader that records when each clock arrives and the first cycle
+// whose length differs from the first cycle's. Storage is allocated up front.
 class PeriodWatcher {
  public:
   bool Start(const char* name) {
@@ -49,26 +51,35 @@ class PeriodWatcher {
   std::string PortName() const { return jack_port_name(port_); }
   double FramesPerMs() const { return jack_get_sample_rate(client_) / 1000.0; }
 
-  std::array<jack_nframes_t, kClocks + 64> frames{};
+  // Each clock's time on the server's clock: its cycle's start time plus its
+  // offset. PipeWire's frame counter jumps when the quantum changes, so
+  // frames alone cannot tell a shifted schedule.
+  std::array<int64_t, kClocks + 64> usecs{};
   std::atomic<std::size_t> count{0};
-  std::atomic<jack_nframes_t> firstPeriod{0}, newPeriod{0}, changedAt{0};
+  std::atomic<jack_nframes_t> firstPeriod{0}, newPeriod{0};
+  std::atomic<jack_time_t> changedAtUsecs{0};  // start of the first cycle of the new length
 
  private:
   static int Process(jack_nframes_t nframes, void* self) {
     auto* w = static_cast<PeriodWatcher*>(self);
-    const jack_nframes_t start = jack_last_frame_time(w->client_);
+    jack_nframes_t cycleFrames = 0;
+    jack_time_t cycleUsecs = 0, nextUsecs = 0;
+    float periodUsecs = 0;
+    jack_get_cycle_times(w->client_, &cycleFrames, &cycleUsecs, &nextUsecs, &periodUsecs);
     if (w->firstPeriod.load() == 0) w->firstPeriod.store(nframes);
     if (w->newPeriod.load() == 0 && nframes != w->firstPeriod.load()) {
-      w->changedAt.store(start);
+      w->changedAtUsecs.store(cycleUsecs);
       w->newPeriod.store(nframes);
     }
+    const double usecsPerFrame = static_cast<double>(nextUsecs - cycleUsecs) / nframes;
     void* buffer = jack_port_get_buffer(w->port_, nframes);
     std::size_t n = w->count.load(std::memory_order_relaxed);
     const uint32_t events = jack_midi_get_event_count(buffer);
-    for (uint32_t i = 0; i < events && n < w->frames.size(); ++i) {
+    for (uint32_t i = 0; i < events && n < w->usecs.size(); ++i) {
       jack_midi_event_t ev;
-      if (jack_midi_event_get(&ev, buffer, i) == 0 && ev.size == 1 && ev.buffer[0] == 0xF8)
-        w->frames[n++] = start + ev.time;
+      if (jack_midi_event_get(&ev, buffer, i) != 0 || ev.size != 1 || ev.buffer[0] != 0xF8)
+        continue;
+      w->usecs[n++] = static_cast<int64_t>(cycleUsecs) + std::llround(ev.time * usecsPerFrame);
     }
     w->count.store(n, std::memory_order_release);
     return 0;
@@ -146,37 +157,39 @@ int main() {
   }
   const jack_nframes_t newPeriod = watcher.newPeriod.load();
   if (newPeriod == 0) return Fail("the period never changed");
-  const jack_nframes_t changedAt = watcher.changedAt.load();
+  const double usecsPerFrame = 1000.0 / framesPerMs;
+  const auto changedAt = static_cast<int64_t>(watcher.changedAtUsecs.load());
 
-  // Offsets against the first clock's frame, which stands for Play's anchor
-  // plus the latency at the start.
+  // Each clock's offset on the server's clock from the first clock, which
+  // stands for Play's anchor plus the latency at the start, less its due time.
   std::vector<double> offset(n);
   for (std::size_t i = 0; i < n; ++i)
-    offset[i] = static_cast<int32_t>(watcher.frames[i] - watcher.frames[0]) -
-                DueMs(static_cast<int>(i)) * framesPerMs;
+    offset[i] = static_cast<double>(watcher.usecs[i] - watcher.usecs[0]) -
+                DueMs(static_cast<int>(i)) * 1000.0;
   std::vector<double> before;
   for (std::size_t i = 0; i < n; ++i)
-    if (static_cast<int32_t>(watcher.frames[i] - changedAt) < 0) before.push_back(offset[i]);
+    if (watcher.usecs[i] < changedAt) before.push_back(offset[i]);
   if (before.size() < 10) return Fail("too few clocks before the change");
   std::nth_element(before.begin(), before.begin() + before.size() / 2, before.end());
   const double latency = before[before.size() / 2];
 
   std::size_t checked = 0, within = 0, skipped = 0;
-  double worstBefore = 0, worstAfter = 0;
+  double worstBefore = 0, worstAfter = 0;  // in frames
   for (std::size_t i = 0; i < n; ++i) {
-    const double error = std::abs(offset[i] - latency);
-    const auto sinceChange = static_cast<int32_t>(watcher.frames[i] - changedAt);
+    const double error = (offset[i] - latency) / usecsPerFrame;
+    const double sinceChange = static_cast<double>(watcher.usecs[i] - changedAt) / usecsPerFrame;
     if (std::getenv("VOLBREN_QUANTUM_DUMP") != nullptr)
-      std::printf("%5d ms  %+8d frames from the change  %+7.1f frames off\n",
-                  DueMs(static_cast<int>(i)), sinceChange, offset[i] - latency);
-    if (sinceChange >= 0 && sinceChange < static_cast<int32_t>(newPeriod)) {
+      std::printf("%5d ms  %+9.0f frames from the change  %+8.1f frames off\n",
+                  DueMs(static_cast<int>(i)), sinceChange, error);
+    if (sinceChange >= 0 && sinceChange < newPeriod) {
       ++skipped;
       continue;
     }
     ++checked;
-    within += error <= 1.0;
+    // A microsecond of slack for the server clock's whole microseconds.
+    within += std::abs(error) <= 1.0 + 1.0 / usecsPerFrame;
     double& worst = sinceChange < 0 ? worstBefore : worstAfter;
-    worst = std::max(worst, error);
+    worst = std::max(worst, std::abs(error));
   }
   std::printf(
       "period %u -> %u frames; %zu of %zu clocks within one frame of schedule (%zu in the "
