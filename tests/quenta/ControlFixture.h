@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "quenta/QuentaControlImpl.h"
-#include "quenta/devices/VirtualDevice.h"
+#include "tests/quenta/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/ManualClock.h"
 

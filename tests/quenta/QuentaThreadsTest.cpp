@@ -6,7 +6,7 @@
 
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
-#include "quenta/devices/VirtualDevice.h"
+#include "tests/quenta/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
 
 namespace {

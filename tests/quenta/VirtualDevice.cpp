@@ -1,4 +1,4 @@
-#include "quenta/devices/VirtualDevice.h"
+#include "tests/quenta/VirtualDevice.h"
 
 #include "quenta/devices/HeldHeaders.h"
 
