@@ -22,6 +22,11 @@ int VirtualLog::Opens() const {
   return opens_;
 }
 
+int VirtualLog::Drops() const {
+  std::lock_guard lock(mutex_);
+  return drops_;
+}
+
 int VirtualLog::Closes() const {
   std::lock_guard lock(mutex_);
   return closes_;
@@ -52,6 +57,12 @@ class VirtualOutput : public MidiOutput {
         MarkDone(done);
     }
     return true;
+  }
+
+  // Sends are recorded at once, so nothing is pending: only count the call.
+  void DropPending() override {
+    std::lock_guard lock(log_->mutex_);
+    ++log_->drops_;
   }
 
   void Close() override {
