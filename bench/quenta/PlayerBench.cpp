@@ -21,7 +21,7 @@
 #include "bench/quenta/BenchSchedule.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
-#include "quenta/devices/VirtualDevice.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 

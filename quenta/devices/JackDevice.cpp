@@ -18,8 +18,9 @@
 
 namespace {
 
-// No call into JACK holds the dialog's thread longer than this.
-constexpr std::chrono::milliseconds kBound{100};
+// No call into JACK holds the dialog's thread longer than 100 ms: each
+// waits at most this, which leaves room for the work around it.
+constexpr std::chrono::milliseconds kBound{80};
 // How long a closed output's last messages (Stop's) may take to go out.
 constexpr std::chrono::seconds kDrainLimit{5};
 constexpr std::size_t kRingBytes = 1 << 18;
@@ -148,9 +149,15 @@ class JackSession {
     jack_nframes_t frames = 0;
     jack_time_t startUs = 0, nextUs = 0;
     float periodUs = 0;
-    // The server's own estimate of when this cycle's first frame sounds.
-    if (jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) != 0)
-      startUs = jack_get_time();
+    // The server's own estimate of when this cycle's first frame sounds. After
+    // a stall the estimate is off for seconds (a dummy driver runs the missed
+    // cycles back to back, then its filter overshoots): while it disagrees
+    // with the callback's own wake-up by more than a period, the wake-up is
+    // the better measure of where the cycle lies.
+    const jack_time_t wakeUs = jack_get_time();
+    if (jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) != 0 ||
+        startUs > wakeUs || wakeUs - startUs > static_cast<jack_time_t>(periodUs))
+      startUs = wakeUs;
     const CycleTime cycle{static_cast<int64_t>(startUs) * 1000 - offsetNs_, nframes, rate_};
     PortBufferSink sink(buffer);
     RunCycle(cycle, *placer_, rings_, sink);
@@ -266,16 +273,14 @@ struct JackBackend::State {
   std::vector<PortInfo> known;  // the last listing that answered
 };
 
-JackBackend::JackBackend() : state_(std::make_unique<State>()) {
-  // A machine without a JACK server is normal: keep libjack quiet about it.
-  jack_set_error_function(&Quiet);
-  jack_set_info_function(&Quiet);
-}
-
-JackBackend::~JackBackend() {
-  if (state_->link) {
-    state_->link->worker.Post([session = state_->link->session] { session->CloseClient(); });
-  }
+// Begins opening a new link's client on its worker.
+static void StartOpening(std::shared_ptr<JackLink>& link) {
+  link = std::make_shared<JackLink>();
+  link->worker.Post([l = link.get(), session = link->session] {
+    const bool ok = session->OpenClient();
+    l->opened = ok;
+    l->openFailed = !ok;
+  });
 }
 
 // A link whose client is open and working, or null. Opens one (bounded) when
@@ -286,17 +291,26 @@ static std::shared_ptr<JackLink> Connected(std::shared_ptr<JackLink>& link) {
     link->worker.Post([session = link->session] { session->CloseClient(); });
     link.reset();
   }
-  if (!link) {
-    link = std::make_shared<JackLink>();
-    link->worker.Post([l = link.get(), session = link->session] {
-      const bool ok = session->OpenClient();
-      l->opened = ok;
-      l->openFailed = !ok;
-    });
-  }
-  // Wait (bounded) until the open has finished one way or the other.
-  link->worker.Call([] {}, kBound);
+  if (!link) StartOpening(link);
+  // Wait (bounded) until the open and every call before has finished: a
+  // worker still busy means a server that does not answer.
+  if (!link->worker.Call([] {}, kBound)) return nullptr;
   return link->opened.load() && link->session->Usable() ? link : nullptr;
+}
+
+JackBackend::JackBackend() : state_(std::make_unique<State>()) {
+  // A machine without a JACK server is normal: keep libjack quiet about it.
+  jack_set_error_function(&Quiet);
+  jack_set_info_function(&Quiet);
+  // Opening a client takes tens of milliseconds with a healthy server: begin
+  // at once, off the dialog's thread, so the first listing finds it open.
+  StartOpening(state_->link);
+}
+
+JackBackend::~JackBackend() {
+  if (state_->link) {
+    state_->link->worker.Post([session = state_->link->session] { session->CloseClient(); });
+  }
 }
 
 std::vector<PortInfo> JackBackend::ListPorts() {

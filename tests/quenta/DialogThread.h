@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,13 +64,17 @@ class RecordingSink : public QuentaEvents {
   }
 };
 
-// Takes a fresh device listing and returns the index of the device named
-// `name`, or -1 when it is not listed.
+// Takes fresh device listings, as a user presses Load again, for up to two
+// seconds (a JACK client opens in the background), and returns the index of
+// the device named `name`, or -1 when it is not listed.
 inline int16_t FindDevice(CQuentactrl1& control, const std::string& name) {
-  const int16_t count = control.GetDevCount();
-  for (int16_t i = 0; i < count; ++i) {
-    control.SetDevIndex(i);
-    if (control.GetDevName() == name) return i;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const int16_t count = control.GetDevCount();
+    for (int16_t i = 0; i < count; ++i) {
+      control.SetDevIndex(i);
+      if (control.GetDevName() == name) return i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return -1;
 }

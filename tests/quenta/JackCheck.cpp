@@ -65,12 +65,11 @@ int main() {
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
+  const int16_t index = FindDevice(*control, receiver.PortName());
   const int16_t count = control->GetDevCount();
-  int16_t index = -1;
   for (int16_t i = 0; i < count; ++i) {
     control->SetDevIndex(i);
     std::printf("device %d: %s\n", i, control->GetDevName().c_str());
-    if (control->GetDevName() == receiver.PortName()) index = i;
   }
   control->SetDevIndex(static_cast<int16_t>(count - 1));
   if (control->GetDevName() != "Monitor") {
