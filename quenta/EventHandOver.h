@@ -8,11 +8,11 @@
 struct PlayedEvent {
   enum class Kind : uint8_t { kTag, kEnd, kError };
   Kind kind = Kind::kTag;
-  int16_t code = 0;   // kError
-  int32_t tag = 0;    // kTag
-  uint64_t run = 0;   // the run it belongs to
-  int64_t dueNs = 0;  // kTag: when its message was due on the player's clock
-  int32_t timeMs = 0; // kTag: its message's schedule time
+  int16_t code = 0;    // kError
+  int32_t tag = 0;     // kTag
+  uint64_t run = 0;    // the run it belongs to
+  int64_t dueNs = 0;   // kTag: when its message was due on the player's clock
+  int32_t timeMs = 0;  // kTag: its message's schedule time
 };
 
 // The player's events on their way to the dialog's thread: a preallocated

@@ -73,7 +73,7 @@ class Player {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> finished_{true};  // the run handed over all it was going to
-  Tempo tempo_;  // the dialog thread's copy of the last published tempo
+  Tempo tempo_;                       // the dialog thread's copy of the last published tempo
   // The mailbox: written by the dialog thread only. `seq_` is odd while a
   // write is under way.
   std::atomic<uint64_t> seq_{0};

@@ -14,8 +14,8 @@ class SpscRing {
 
   // Producer: free places left.
   std::size_t Free() const {
-    return items_.size() - (head_.load(std::memory_order_relaxed) -
-                            tail_.load(std::memory_order_acquire));
+    return items_.size() -
+           (head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire));
   }
   // Producer: false (and nothing written) when the ring is full.
   bool Push(const T& item) {

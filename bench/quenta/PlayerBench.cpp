@@ -135,12 +135,14 @@ int main(int argc, char** argv) {
   std::vector<int64_t> late;
   for (const auto& r : records) late.push_back(r.handedNs - r.dueNs);
   const double cpuShare = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(playedNs);
-  const double p99 = Percentile(late, 0.99) / 1000, tagP99 = Percentile(sink.latencies, 0.99) / 1000;
+  const double p99 = Percentile(late, 0.99) / 1000,
+               tagP99 = Percentile(sink.latencies, 0.99) / 1000;
   std::printf("messages: %zu in %d s (one per ms plus the clock), other core busy\n", late.size(),
               seconds);
-  std::printf("handed over minus due: p50 %.1f us, p99 %.1f us, max %.1f us\n",
-              Percentile(late, 0.50) / 1000, p99,
-              late.empty() ? 0.0 : static_cast<double>(*std::max_element(late.begin(), late.end())) / 1000);
+  std::printf(
+      "handed over minus due: p50 %.1f us, p99 %.1f us, max %.1f us\n",
+      Percentile(late, 0.50) / 1000, p99,
+      late.empty() ? 0.0 : static_cast<double>(*std::max_element(late.begin(), late.end())) / 1000);
   std::printf("tag hand-over, due to handler: %zu tags, p50 %.1f us, p99 %.1f us\n",
               sink.latencies.size(), Percentile(sink.latencies, 0.50) / 1000, tagP99);
   std::printf("player CPU: %.1f ms over %.1f s of play, %.3f%% of one core\n",

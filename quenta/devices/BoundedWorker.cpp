@@ -6,9 +6,8 @@ BoundedWorker::~BoundedWorker() {
   std::unique_lock lock(shared_->mutex);
   shared_->quit = true;
   shared_->cv.notify_all();
-  const bool done = shared_->cv.wait_for(lock, std::chrono::milliseconds(100), [&] {
-    return shared_->jobs.empty() && shared_->idle;
-  });
+  const bool done = shared_->cv.wait_for(lock, std::chrono::milliseconds(100),
+                                         [&] { return shared_->jobs.empty() && shared_->idle; });
   lock.unlock();
   if (done)
     thread_.join();

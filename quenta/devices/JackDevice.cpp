@@ -170,9 +170,7 @@ class JackSession {
   static void ShutdownThunk(void* self) {
     static_cast<JackSession*>(self)->Fail("the JACK server has stopped");
   }
-  static void InfoShutdownThunk(jack_status_t, const char*, void* self) {
-    ShutdownThunk(self);
-  }
+  static void InfoShutdownThunk(jack_status_t, const char*, void* self) { ShutdownThunk(self); }
   static void PortThunk(jack_port_id_t id, int registered, void* self) {
     auto* s = static_cast<JackSession*>(self);
     jack_port_t* dest = s->dest_.load();

@@ -18,8 +18,8 @@ class OutRings {
     uint32_t epoch;
   };
 
-  explicit OutRings(std::size_t bytesPerRing) : rings_{SpscByteRing(bytesPerRing),
-                                                       SpscByteRing(bytesPerRing)} {}
+  explicit OutRings(std::size_t bytesPerRing)
+      : rings_{SpscByteRing(bytesPerRing), SpscByteRing(bytesPerRing)} {}
 
   // Producer `from`: one whole record, or false when it does not fit.
   bool Write(Producer from, const uint8_t* bytes, std::size_t size, int64_t dueNs) {
@@ -51,9 +51,7 @@ class OutRings {
     Ring(from).Peek(out, head.size, sizeof head);
   }
   void Pop(Producer from, const Head& head) { Ring(from).Skip(sizeof head + head.size); }
-  bool Empty() const {
-    return rings_[0].ReadSpace() == 0 && rings_[1].ReadSpace() == 0;
-  }
+  bool Empty() const { return rings_[0].ReadSpace() == 0 && rings_[1].ReadSpace() == 0; }
 
  private:
   SpscByteRing& Ring(Producer p) { return rings_[p == Producer::kPlayer ? 0 : 1]; }

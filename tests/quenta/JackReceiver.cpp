@@ -1,7 +1,6 @@
 #include "tests/quenta/JackReceiver.h"
 
 #include <jack/midiport.h>
-
 #include <time.h>
 
 #include <algorithm>

@@ -18,7 +18,7 @@ class JackReceiver {
     // When it sounds on the server's clock (its cycle's start plus its offset
     // at the sample rate), as CLOCK_MONOTONIC nanoseconds.
     int64_t monoNs = 0;
-    int64_t wakeNs = 0;  // when the receiving callback ran, CLOCK_MONOTONIC
+    int64_t wakeNs = 0;       // when the receiving callback ran, CLOCK_MONOTONIC
     bool serverClock = true;  // monoNs is from the server's estimate, not the wake time
     uint32_t size = 0;
     std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so

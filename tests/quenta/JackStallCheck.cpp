@@ -203,9 +203,8 @@ int StopAfterStall() {
       "within one frame, p99 %.1f us, max %.1f us, latency %.2f ms; %zu in catch-up cycles, max "
       "%.1f us (%.2f%% within one frame); Stop to FC %.2f ms\n",
       p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
-      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6,
-      w.count - p.count, static_cast<double>(w.maxNs) / 1e3, 100 * w.withinFrame,
-      static_cast<double>(stopNs) / 1e6);
+      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, w.count - p.count,
+      static_cast<double>(w.maxNs) / 1e3, 100 * w.withinFrame, static_cast<double>(stopNs) / 1e6);
   return failures == 0 ? 0 : 1;
 }
 

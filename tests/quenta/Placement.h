@@ -9,7 +9,7 @@
 // latency, taken as the median offset of the run.
 struct Placement {
   int64_t latencyNs = 0;
-  double withinFrame = 0;  // share within one frame, 0..1
+  double withinFrame = 0;        // share within one frame, 0..1
   int64_t p99Ns = 0, maxNs = 0;  // of the absolute error
   std::size_t count = 0;
 };

@@ -6,9 +6,9 @@
 #include "quenta/QuentaControlImpl.h"
 #include "quenta/SpscByteRing.h"
 #include "quenta/devices/MonitorDevice.h"
-#include "tests/quenta/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/ManualClock.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 

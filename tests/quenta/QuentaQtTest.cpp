@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QTimer>
 
+#include "platform/qt/QtPostToDialog.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
-#include "tests/quenta/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 class QuittingSink : public RecordingSink {

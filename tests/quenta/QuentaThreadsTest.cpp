@@ -8,8 +8,8 @@
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
 #include "quenta/devices/OutRings.h"
-#include "tests/quenta/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 struct RealRig {
