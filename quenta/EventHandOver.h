@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "quenta/MidiDevice.h"
 #include "quenta/SpscRing.h"
 
 // What the player thread reports to the dialog's thread.
@@ -19,10 +20,10 @@ struct PlayedEvent {
 // ring and an eventfd that the dialog's loop watches. Posting neither
 // allocates nor locks; a full ring drops tags, never the end or an error,
 // for which room is always kept.
-class EventHandOver {
+class EventHandOver : public FailureSignal {
  public:
   EventHandOver();
-  ~EventHandOver();
+  ~EventHandOver() override;
   EventHandOver(const EventHandOver&) = delete;
   EventHandOver& operator=(const EventHandOver&) = delete;
 
@@ -32,8 +33,10 @@ class EventHandOver {
 
   // Player thread. False when a tag found the ring full.
   bool Post(const PlayedEvent& event);
-  // Dialog's thread: wakes its loop without an event (for events of its own).
+  // Any thread: wakes the dialog's loop without an event (for its own
+  // events, or to have it look at the device).
   void Signal();
+  void Raise() override { Signal(); }
   // Dialog's thread: clears the descriptor's readiness.
   void Acknowledge();
   // Dialog's thread: the next event, false when none is waiting.

@@ -16,7 +16,7 @@ QuentaControlImpl::QuentaControlImpl(std::unique_ptr<DialogWatch> watch,
       backends_(std::move(backends)),
       clock_(std::move(clock)),
       player_(*clock_) {
-  if (watch_) watch_->Watch(events_.Fd(), [this] { RunPendingEvents(); });
+  if (watch_) watch_->Watch(events_->Fd(), [this] { RunPendingEvents(); });
 }
 
 QuentaControlImpl::~QuentaControlImpl() {
@@ -53,14 +53,16 @@ void QuentaControlImpl::SetTempoOfs(int16_t percent) {
 
 void QuentaControlImpl::PostError(int16_t code, std::string text) {
   dialogErrors_.push_back({code, std::move(text)});
-  events_.Signal();
+  events_->Signal();
 }
 
 void QuentaControlImpl::RunPendingEvents() {
   // A handler that runs a nested loop must not see events out of order.
   if (running_events_) return;
   running_events_ = true;
-  events_.Acknowledge();
+  events_->Acknowledge();
+  // A device that failed on its own raised the signal: report it now.
+  if (output_ && !failed_.load() && output_->Failed()) NoteFailure(Producer::kDialog, kNoRun);
   for (;;) {
     if (!dialogErrors_.empty()) {
       DialogError error = std::move(dialogErrors_.front());
@@ -69,7 +71,7 @@ void QuentaControlImpl::RunPendingEvents() {
       continue;
     }
     PlayedEvent event;
-    if (!events_.Next(event)) break;
+    if (!events_->Next(event)) break;
     DeliverPlayed(event);
   }
   running_events_ = false;
@@ -113,6 +115,7 @@ void QuentaControlImpl::OpenDev() {
     return;
   }
   failed_ = false;
+  output_->SignalFailureTo(events_);
   lastHandle_ = lastHandle_ == INT32_MAX ? 1 : lastHandle_ + 1;
   handle_ = lastHandle_;
 }
@@ -122,6 +125,7 @@ void QuentaControlImpl::CloseDev() {
   HaltRun();
   schedule_.clear();
   if (output_) {
+    output_->SignalFailureTo(nullptr);
     output_->Close();
     output_.reset();
   }
@@ -155,13 +159,13 @@ void QuentaControlImpl::Play() {
     event.run = run;
     event.dueNs = dueNs;
     event.timeMs = msg.timeMs;
-    events_.Post(event);
+    events_->Post(event);
   };
   hooks.playEnd = [this, run] {
     PlayedEvent event;
     event.kind = PlayedEvent::Kind::kEnd;
     event.run = run;
-    events_.Post(event);
+    events_->Post(event);
   };
   player_.Start(std::move(msgs), std::move(hooks));
 }
@@ -208,7 +212,7 @@ void QuentaControlImpl::NoteFailure(Producer from, uint64_t run) {
     event.kind = PlayedEvent::Kind::kError;
     event.code = kErrWrite;
     event.run = run;
-    events_.Post(event);
+    events_->Post(event);
   } else {
     PostError(kErrWrite, output_->ErrorText());
   }

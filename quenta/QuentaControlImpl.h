@@ -92,7 +92,7 @@ class QuentaControlImpl : public QuentaControl {
   std::unique_ptr<DialogWatch> watch_;
   std::vector<std::unique_ptr<MidiBackend>> backends_;
   std::shared_ptr<PlayerClock> clock_;
-  EventHandOver events_;
+  std::shared_ptr<EventHandOver> events_ = std::make_shared<EventHandOver>();
   Player player_;
   QuentaEvents* sink_ = nullptr;
   uint64_t run_ = 0;  // id of the current run; events of others are dropped

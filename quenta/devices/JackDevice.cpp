@@ -115,15 +115,24 @@ class JackSession {
   std::size_t MaxMessage() const { return maxMessage_; }
   OutRings& Rings() { return rings_; }
   std::string ErrorText() const {
-    std::lock_guard lock(errorMutex_);
-    return error_;
+    const char* text = error_.load();
+    return text != nullptr ? text : "";
   }
-  void Fail(const char* text) {
-    {
-      std::lock_guard lock(errorMutex_);
-      if (error_.empty()) error_ = text;
-    }
+  // Any thread; lock-free unless `raise`, which the player's thread never asks.
+  void Fail(const char* text, bool raise = true) {
+    const char* none = nullptr;
+    error_.compare_exchange_strong(none, text);
     failed_.store(true);
+    if (raise) RaiseFailure();
+  }
+  // Not the process thread: the signal is set and raised under a lock.
+  void SignalFailureTo(std::shared_ptr<FailureSignal> signal) {
+    std::lock_guard lock(signalMutex_);
+    signal_ = std::move(signal);
+  }
+  void RaiseFailure() {
+    std::lock_guard lock(signalMutex_);
+    if (signal_) signal_->Raise();
   }
 
  private:
@@ -174,8 +183,10 @@ class JackSession {
   static void PortThunk(jack_port_id_t id, int registered, void* self) {
     auto* s = static_cast<JackSession*>(self);
     jack_port_t* dest = s->dest_.load();
-    if (registered == 0 && dest != nullptr && jack_port_by_id(s->client_, id) == dest)
+    if (registered == 0 && dest != nullptr && jack_port_by_id(s->client_, id) == dest) {
       s->destGone_ = true;
+      s->RaiseFailure();
+    }
   }
 
   jack_client_t* client_ = nullptr;
@@ -189,8 +200,9 @@ class JackSession {
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
   std::atomic<bool> failed_{false};
-  mutable std::mutex errorMutex_;
-  std::string error_;
+  std::atomic<const char*> error_{nullptr};  // the first failure's text
+  std::mutex signalMutex_;
+  std::shared_ptr<FailureSignal> signal_;  // guarded by signalMutex_
 };
 
 // A session with the worker that makes its calls. The worker goes with the
@@ -225,7 +237,8 @@ class JackOutput : public MidiOutput {
     if (Failed()) return false;
     if (size == 0 || size > session_->MaxMessage()) return false;
     if (!session_->Rings().Write(from, bytes, size, dueNs)) {
-      session_->Fail("the JACK server does not take MIDI data");
+      // The player reports it itself; no lock on its thread.
+      session_->Fail("the JACK server does not take MIDI data", false);
       return false;
     }
     // The ring holds a copy of the bytes: the caller's buffer is free.
@@ -234,6 +247,9 @@ class JackOutput : public MidiOutput {
   }
 
   std::size_t MaxMessageBytes() const override { return session_->MaxMessage(); }
+  void SignalFailureTo(std::shared_ptr<FailureSignal> signal) override {
+    session_->SignalFailureTo(std::move(signal));
+  }
   void DropPending() override { session_->Rings().DropPending(); }
 
   void Close() override {

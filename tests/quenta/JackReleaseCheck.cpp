@@ -87,15 +87,24 @@ int main() {
 
   // The server dies: the device fails, and a header is never reported done
   // for a message that cannot go out.
+  // The error is raised at once, with nothing playing and no call made:
+  // the dialog's loop wakes up for it.
   kill(server, SIGKILL);
-  const auto dying = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (control->GetDevHandle() != 0 && std::chrono::steady_clock::now() < dying)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto killed = std::chrono::steady_clock::now();
+  while (sink.errors == 0 && std::chrono::steady_clock::now() < killed + std::chrono::seconds(5)) {
+    loop.Wait(100);
+    loop.RunAll();
+  }
+  if (sink.errors != 1) return Fail("the failure should be reported at once, while idle");
+  std::printf("error reported %lld ms after the server died\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - killed)
+                                         .count()));
+  if (control->GetDevHandle() != 0) return Fail("the dead device still has a handle");
   hdr.flags = 0;
   if (control->PrepareHeader(handle, &hdr) != midiout::kInvalidHandle)
     return Fail("prepare on the dead device should say invalid handle");
   if ((hdr.flags.load() & midiout::kDone) != 0) return Fail("an unsent header is marked done");
-  if (control->GetDevHandle() != 0) return Fail("the dead device still has a handle");
 
   const auto closing = std::chrono::steady_clock::now();
   control->CloseDev();
