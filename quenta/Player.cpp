@@ -51,12 +51,13 @@ void Player::SetTempoFrom(int percent, int64_t atNs, double atMs) {
 
 void Player::Publish(const Tempo& tempo) {
   tempo_ = tempo;
+  // A sequence lock without fences: each field's release store keeps the odd
+  // count before it, and a reader that sees a new field sees the count move.
   const uint64_t seq = seq_.load(std::memory_order_relaxed);
   seq_.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  percent_.store(tempo.percent, std::memory_order_relaxed);
-  atNs_.store(tempo.atNs, std::memory_order_relaxed);
-  atMs_.store(tempo.atMs, std::memory_order_relaxed);
+  percent_.store(tempo.percent, std::memory_order_release);
+  atNs_.store(tempo.atNs, std::memory_order_release);
+  atMs_.store(tempo.atMs, std::memory_order_release);
   seq_.store(seq + 2, std::memory_order_release);
   clock_.Wake();
 }
@@ -64,9 +65,8 @@ void Player::Publish(const Tempo& tempo) {
 bool Player::ReadTempo(uint64_t& seen, Tempo& out) const {
   const uint64_t before = seq_.load(std::memory_order_acquire);
   if (before == seen || (before & 1) != 0) return false;
-  Tempo read{percent_.load(std::memory_order_relaxed), atNs_.load(std::memory_order_relaxed),
-             atMs_.load(std::memory_order_relaxed)};
-  std::atomic_thread_fence(std::memory_order_acquire);
+  Tempo read{percent_.load(std::memory_order_acquire), atNs_.load(std::memory_order_acquire),
+             atMs_.load(std::memory_order_acquire)};
   if (seq_.load(std::memory_order_relaxed) != before) return false;
   seen = before;
   out = read;
