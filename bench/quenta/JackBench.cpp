@@ -10,8 +10,8 @@
 //   tests/quenta/with_jackd.sh bench_quenta_jack [seconds]   (default 20)
 // VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
 // code 1 when missed): >= 99.9% within one frame undisturbed; after the
-// stall every message within a period of its schedule; Stop within a period
-// + 10 ms. After a stall the dummy driver runs the missed cycles back to
+// stall every message due more than a period after the resume within one
+// frame; Stop within a period + 10 ms. After a stall the dummy driver runs the missed cycles back to
 // back and its clock estimate is off for seconds: there the receiver's wake
 // time stands in (the figures say how many messages that was).
 #include <signal.h>
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     const RunResult stalled = Run(std::max(seconds, 4), 1000, static_cast<pid_t>(std::atoi(pid)));
     Print("after a 1.5 s server stop", stalled);
     met = met && stalled.complete && stalled.placement.count > 0 &&
-          stalled.placement.maxNs < 256 * (1'000'000'000 / 48000) && stalled.stopMs >= 0 &&
+          stalled.placement.maxNs <= 1'000'000'000 / 48000 && stalled.stopMs >= 0 &&
           stalled.stopMs <= 5.34 + 10;
   } else {
     std::printf("no VOLBREN_JACKD_PID: the stall run is left out\n");
