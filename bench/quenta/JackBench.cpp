@@ -11,9 +11,9 @@
 // VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
 // code 1 when missed): >= 99.9% within one frame undisturbed; after the
 // stall every message due more than a period after the resume within one
-// frame; Stop within a period + 10 ms. After a stall the dummy driver runs the missed cycles back to
-// back and its clock estimate is off for seconds: there the receiver's wake
-// time stands in (the figures say how many messages that was).
+// frame; Stop within a period + 10 ms. After a stall the dummy driver runs the missed cycles back
+// to back and its clock estimate is off for seconds: there the receiver's wake time stands in (the
+// figures say how many messages that was).
 #include <signal.h>
 #include <time.h>
 

@@ -35,21 +35,28 @@ double Percentile(std::vector<int64_t> v, double p) {
   return static_cast<double>(v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))]);
 }
 
-// CPU nanoseconds of this process's thread named `name`, from the kernel's
-// scheduler statistics; -1 when there is no such thread.
-int64_t ThreadCpuNs(const std::string& name) {
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  int64_t ns = -1;
-  while (dirent* entry = readdir(dir)) {
-    const std::string task = std::string("/proc/self/task/") + entry->d_name;
-    std::ifstream comm(task + "/comm");
-    std::string got;
-    if (!std::getline(comm, got) || got != name) continue;
-    std::ifstream stat(task + "/schedstat");
-    stat >> ns;
+// The task id of this process's thread named `name`, or an empty text.
+std::string FindThread(const std::string& name) {
+  std::string found;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string got;
+      if (std::getline(comm, got) && got == name) found = entry->d_name;
+    }
+    closedir(dir);
   }
-  closedir(dir);
+  return found;
+}
+
+// CPU nanoseconds of thread `tid` from the kernel's scheduler statistics (a
+// small read, cheap enough for every turn of the loop); -1 once it is gone.
+int64_t ThreadCpuNs(const std::string& tid) {
+  long long ns = -1;
+  if (std::FILE* f = std::fopen(("/proc/self/task/" + tid + "/schedstat").c_str(), "r")) {
+    if (std::fscanf(f, "%lld", &ns) != 1) ns = -1;
+    std::fclose(f);
+  }
   return ns;
 }
 
@@ -122,10 +129,12 @@ int main(int argc, char** argv) {
   start = clock->Now();
   control.Play();
   int64_t cpuNs = 0;
+  std::string player;
   while (!sink.ended && !sink.failed) {
     loop.RunFor(20);
-    const int64_t ns = ThreadCpuNs("volbren-player");
-    if (ns >= 0) cpuNs = ns;  // the last reading before the thread ends
+    if (player.empty()) player = FindThread("volbren-player");
+    const int64_t ns = player.empty() ? -1 : ThreadCpuNs(player);
+    if (ns >= 0) cpuNs = ns;  // the last reading before the thread ends (20 ms at most)
   }
   const int64_t playedNs = clock->Now() - start;
   busy = false;
