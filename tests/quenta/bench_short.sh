@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench-quenta -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOLBREN_BENCH=ON \
-  -DVOLBREN_TESTS=ON -DVOLBREN_WITH_QT=OFF >/dev/null
+  -DVOLBREN_TESTS=OFF -DVOLBREN_WITH_QT=OFF >/dev/null
 cmake --build build-bench-quenta --target bench_quenta_player bench_quenta_jack
 export VOLBREN_BENCH_SHORT=1
 build-bench-quenta/bench/quenta/bench_quenta_player
