@@ -7,6 +7,7 @@
 #include "quenta/EventHandOver.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
+#include "quenta/devices/HeldHeaders.h"
 #include "quenta/devices/OutRings.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/VirtualDevice.h"
@@ -209,4 +210,36 @@ TEST(QuentaThreads, RingsStayWholeAndOrderedUnderTwoProducersAndAConsumer) {
   poster.join();
   EXPECT_EQ(next, 5001);
   EXPECT_TRUE(done);
+}
+
+// Held done flags handed back from another thread while the owner holds new
+// ones, and a failure's sweep racing both: every flag comes back exactly
+// once, done and out of the queue.
+TEST(QuentaThreads, HeldHeadersGiveEachFlagBackOnceAcrossThreads) {
+  HeldHeaders held;
+  constexpr int kFlags = 4000;
+  std::vector<std::atomic<uint32_t>> flags(kFlags);
+  SpscRing<uint32_t> slots(64);
+  std::thread releaser([&] {
+    for (int n = 0; n < kFlags;) {
+      uint32_t slot = 0;
+      if (!slots.Pop(slot)) {
+        std::this_thread::yield();
+        continue;
+      }
+      held.Release(slot);
+      ++n;
+      if (n % 1000 == 0) held.ReleaseAll();
+    }
+  });
+  for (int i = 0; i < kFlags; ++i) {
+    flags[static_cast<std::size_t>(i)] = midiout::kPrepared | midiout::kInQueue;
+    uint32_t slot = HeldHeaders::kNoSlot;
+    while ((slot = held.Hold(&flags[static_cast<std::size_t>(i)])) == HeldHeaders::kNoSlot)
+      std::this_thread::yield();
+    while (!slots.Push(slot)) std::this_thread::yield();
+  }
+  releaser.join();
+  held.ReleaseAll();
+  for (const auto& f : flags) EXPECT_EQ(f.load(), midiout::kPrepared | midiout::kDone);
 }
