@@ -13,9 +13,12 @@
 //   stop-while-stopped Stop and a device listing with the server stopped:
 //                      the dialog's calls return within 100 ms, and Stop's
 //                      messages arrive once the server resumes
+//   quit-while-stopped Stop and the control's end with the server stopped:
+//                      bounded, and the process ends
 // Exit code 0 on success.
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -296,6 +299,31 @@ int StopWhileStopped() {
   return failures == 0 ? 0 : 1;
 }
 
+// Quit with the server stopped: the control goes away within a bound, and
+// the process ends (a child resumes the server later, so that the server can
+// be shut down after the check).
+int QuitWhileStopped() {
+  Rig rig;
+  if (!rig.Open()) return Check(false, "open the JACK device"), 1;
+  rig.QueueSong(3000);
+  rig.Play();
+  rig.RunUntil(rig.start + 500 * kMs);
+  kill(rig.server, SIGSTOP);
+  if (fork() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(rig.server, SIGCONT);
+    _exit(0);
+  }
+  const int64_t t0 = Now();
+  rig.PressStop();
+  rig.control.reset();
+  const int64_t quit = Now() - t0;
+  Check(quit <= 300 * kMs, "Stop and the control's end within 300 ms");
+  std::printf("server stopped: Stop and the control's end %.1f ms\n",
+              static_cast<double>(quit) / 1e6);
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +332,7 @@ int main(int argc, char** argv) {
   if (scenario == "stop-after-stall") rc = StopAfterStall();
   if (scenario == "sections-stall") rc = SectionsStall();
   if (scenario == "stop-while-stopped") rc = StopWhileStopped();
+  if (scenario == "quit-while-stopped") rc = QuitWhileStopped();
   if (rc == 2) std::fprintf(stderr, "unknown scenario '%s'\n", scenario.c_str());
   std::printf("%s\n", rc == 0 ? "PASS" : "FAIL");
   return rc;
