@@ -221,15 +221,14 @@ class JackOutput : public MidiOutput {
   ~JackOutput() override { Close(); }
 
   bool Open(std::string& error) {
-    auto result = std::make_shared<std::string>("the JACK server does not answer");
+    // Written by the worker; read only when the call came back in time.
+    auto result = std::make_shared<std::string>();
     const bool answered = link_->worker.Call(
         [session = session_, dest = dest_, result] { *result = session->Connect(dest); }, kBound);
-    if (!answered || !result->empty()) {
-      error = *result;
-      closed_ = true;
-      return false;
-    }
-    return true;
+    if (answered && result->empty()) return true;
+    error = answered ? *result : "the JACK server does not answer";
+    closed_ = true;
+    return false;
   }
 
   bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
