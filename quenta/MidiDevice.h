@@ -11,6 +11,14 @@
 // paths (JACK) keep one ring per producer.
 enum class Producer { kPlayer, kDialog };
 
+// Raised by a device, from any thread, when it fails on its own (server
+// gone, port gone), so that the failure is reported at once, playing or not.
+class FailureSignal {
+ public:
+  virtual ~FailureSignal() = default;
+  virtual void Raise() = 0;
+};
+
 // One open MIDI output. Send may be called from the player thread and from
 // the dialog thread at the same time; each message goes out whole.
 // A done flag handed to Send is given back (kDone set, kInQueue cleared) when
@@ -41,6 +49,9 @@ class MidiOutput {
   // even before a Send found out.
   virtual bool Failed() const { return false; }
   virtual std::string ErrorText() const = 0;
+  // Where to raise a failure found on the device's own; a device that only
+  // fails inside Send may ignore it.
+  virtual void SignalFailureTo(std::shared_ptr<FailureSignal> /*signal*/) {}
 };
 
 struct PortInfo {

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -28,10 +29,17 @@ void MonotonicClock::SleepUntil(int64_t deadline) {
     const uint32_t wakes = wakes_.load(std::memory_order_acquire);
     if (wakes != seen_) break;
     if (syscall(SYS_futex, &wakes_, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, wakes, &until, nullptr,
-                FUTEX_BITSET_MATCH_ANY) != 0 &&
-        errno == ETIMEDOUT)
-      break;
-    // Woken, the word changed, or a signal: look at the word again.
+                FUTEX_BITSET_MATCH_ANY) == 0)
+      continue;  // woken: look at the word again
+    if (errno == ETIMEDOUT) break;
+    if (errno == EAGAIN || errno == EINTR) continue;  // the word changed, or a signal
+    // The futex itself failed: wait in short absolute sleeps instead, so the
+    // thread never spins and a Wake() is still seen within a millisecond.
+    const int64_t slice = std::min(deadline, Now() + 1'000'000);
+    const timespec step{static_cast<time_t>(slice / 1'000'000'000),
+                        static_cast<long>(slice % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &step, nullptr);
+    if (Now() >= deadline) break;
   }
   seen_ = wakes_.load(std::memory_order_acquire);
 }

@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,51 +15,80 @@ double SpeedOf(int percent) {
 int64_t Player::Start(std::vector<ScheduledMsg> msgs, Hooks hooks) {
   Stop();
   stop_ = false;
+  finished_ = false;
   const int64_t start = clock_.Now();
+  tempo_.atNs = start;
+  tempo_.atMs = 0.0;
+  Publish(tempo_);
   clock_.RunBegins();
-  thread_ = std::thread(&Player::Run, this, std::move(msgs), std::move(hooks), start);
+  thread_ = std::thread(&Player::Run, this, std::move(msgs), std::move(hooks));
   return start;
 }
 
-void Player::Stop() {
+bool Player::Stop() {
   stop_ = true;
   clock_.Wake();
   if (thread_.joinable()) thread_.join();
+  return !finished_.exchange(true);
 }
 
 void Player::SetTempoOfs(int percent) {
-  {
-    std::lock_guard lock(tempoMutex_);
-    tempo_.percent = std::clamp(percent, -100, 100);
-    tempo_.setAt = clock_.Now();
-    tempoSeq_.store(++tempo_.seq, std::memory_order_release);
+  // The position reached now at the speed in force; before a run the next
+  // Start anchors at its own start.
+  const int64_t now = clock_.Now();
+  Tempo next = tempo_;
+  if (thread_.joinable()) {
+    next.atMs += static_cast<double>(now - tempo_.atNs) * 1e-6 * SpeedOf(tempo_.percent);
+    next.atNs = now;
   }
+  next.percent = std::clamp(percent, -100, 100);
+  Publish(next);
+}
+
+void Player::SetTempoFrom(int percent, int64_t atNs, double atMs) {
+  Publish({std::clamp(percent, -100, 100), atNs, atMs});
+}
+
+void Player::Publish(const Tempo& tempo) {
+  tempo_ = tempo;
+  // A sequence lock without fences: each field's release store keeps the odd
+  // count before it, and a reader that sees a new field sees the count move.
+  const uint64_t seq = seq_.load(std::memory_order_relaxed);
+  seq_.store(seq + 1, std::memory_order_relaxed);
+  percent_.store(tempo.percent, std::memory_order_release);
+  atNs_.store(tempo.atNs, std::memory_order_release);
+  atMs_.store(tempo.atMs, std::memory_order_release);
+  seq_.store(seq + 2, std::memory_order_release);
   clock_.Wake();
 }
 
-void Player::RaisePriority() {
+bool Player::ReadTempo(uint64_t& seen, Tempo& out) const {
+  const uint64_t before = seq_.load(std::memory_order_acquire);
+  if (before == seen || (before & 1) != 0) return false;
+  Tempo read{percent_.load(std::memory_order_acquire), atNs_.load(std::memory_order_acquire),
+             atMs_.load(std::memory_order_acquire)};
+  if (seq_.load(std::memory_order_relaxed) != before) return false;
+  seen = before;
+  out = read;
+  return true;
+}
+
+void Player::PrepareThread() {
   // Real-time priority when the system grants it; an ordinary thread
   // otherwise. A 1 ns timer slack keeps wake-ups close to their deadlines.
   sched_param param{};
   param.sched_priority = std::min(40, sched_get_priority_max(SCHED_FIFO));
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  pthread_setname_np(pthread_self(), "volbren-player");
 }
 
-void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks, int64_t start) {
-  RaisePriority();
-  // The schedule position (ms) `anchorMs` was reached at `anchorNs`; from
-  // there it advances at `speed`. A tempo change moves the anchor to the
-  // moment it was set, so time already played is neither replayed nor skipped.
-  int64_t anchorNs = start;
-  double anchorMs = 0.0;
-  double speed;
-  uint64_t seenSeq;
-  {
-    std::lock_guard lock(tempoMutex_);
-    speed = SpeedOf(tempo_.percent);
-    seenSeq = tempo_.seq;
-  }
+void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks) {
+  PrepareThread();
+  uint64_t seen = 0;
+  Tempo tempo;
+  ReadTempo(seen, tempo);  // Start published it before the thread began
+  double speed = SpeedOf(tempo.percent);
   bool ended = true;
   for (const ScheduledMsg& msg : msgs) {
     int64_t due = 0;
@@ -69,15 +97,8 @@ void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks, int64_t start) {
         ended = false;
         break;
       }
-      if (tempoSeq_.load(std::memory_order_acquire) != seenSeq) {
-        std::lock_guard lock(tempoMutex_);
-        const int64_t at = std::max(tempo_.setAt, anchorNs);
-        anchorMs += static_cast<double>(at - anchorNs) * 1e-6 * speed;
-        anchorNs = at;
-        speed = SpeedOf(tempo_.percent);
-        seenSeq = tempo_.seq;
-      }
-      due = anchorNs + std::llround((msg.timeMs - anchorMs) * 1e6 / speed);
+      if (ReadTempo(seen, tempo)) speed = SpeedOf(tempo.percent);
+      due = tempo.atNs + std::llround((msg.timeMs - tempo.atMs) * 1e6 / speed);
       if (clock_.Now() >= due - kGroupNs) break;
       clock_.SleepUntil(due);
     }
@@ -86,11 +107,11 @@ void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks, int64_t start) {
       ended = false;
       break;
     }
-    if (msg.tag != 0) hooks.tagPlayed(msg.tag);
+    if (msg.tag != 0) hooks.tagPlayed(msg, due);
   }
-  if (ended) hooks.playEnd();
-  timespec cpu{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-  cpuNs_ = static_cast<int64_t>(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+  if (ended) {
+    finished_ = true;
+    hooks.playEnd();
+  }
   clock_.RunEnds();
 }

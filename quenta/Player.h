@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,16 +17,19 @@ struct ScheduledMsg {
 // Speed factor of a tempo offset: 1 + p/100 at or above 0, 1 + p/200 below.
 double SpeedOf(int percent);
 
-// Plays one schedule on a thread of its own: sleeps until each message's due
-// time, measured from one start on the clock and re-anchored when the tempo
-// offset changes, and hands the message over.
+// Plays one schedule on a thread of its own. Every message is due at an
+// absolute time: the schedule position of the last tempo change, reached at
+// its own clock time, plus the distance to the message at that speed. A
+// message found late goes out at once and moves nothing after it. The
+// thread neither allocates nor locks: tempo changes reach it through a
+// sequence-counted mailbox, and it never waits for the dialog.
 class Player {
  public:
   struct Hooks {
     // Hands a message over at its due time; false ends the run at once.
     std::function<bool(const ScheduledMsg&, int64_t dueNs)> send;
-    // After a message with a non-zero tag went out.
-    std::function<void(int32_t tag)> tagPlayed;
+    // After a message with a non-zero tag went out, with the time it was due.
+    std::function<void(const ScheduledMsg&, int64_t dueNs)> tagPlayed;
     // After the last message.
     std::function<void()> playEnd;
   };
@@ -40,11 +42,15 @@ class Player {
   // Plays `msgs` (already in time order) from now. Returns the start time.
   int64_t Start(std::vector<ScheduledMsg> msgs, Hooks hooks);
   // Stops at once: when it returns nothing more is handed over or reported.
-  void Stop();
-  // Changes the speed from this moment on.
+  // True when it cut a run short (the run had not handed over its last
+  // message yet).
+  bool Stop();
+  // Changes the speed from this moment on (before Start: from the start).
   void SetTempoOfs(int percent);
-  // CPU time the last finished run's thread used.
-  int64_t LastRunCpuNs() const { return cpuNs_.load(); }
+  // Changes the speed from schedule position `atMs`, which was due at `atNs`
+  // on the clock: the messages after it keep their absolute times, however
+  // late the change is made.
+  void SetTempoFrom(int percent, int64_t atNs, double atMs);
 
   // Messages due this close to now go out together with the one being sent:
   // a wake-up costs more time than this, and lands later than this anyway.
@@ -53,19 +59,25 @@ class Player {
  private:
   struct Tempo {
     int percent = 0;
-    int64_t setAt = 0;
-    uint64_t seq = 0;
+    int64_t atNs = 0;
+    double atMs = 0.0;
   };
-  void Run(std::vector<ScheduledMsg> msgs, Hooks hooks, int64_t start);
-  static void RaisePriority();
+  void Run(std::vector<ScheduledMsg> msgs, Hooks hooks);
+  void Publish(const Tempo& tempo);
+  // Player thread: the mailbox's tempo when it changed since `seen` and no
+  // write is under way; false otherwise (a write under way wakes it again).
+  bool ReadTempo(uint64_t& seen, Tempo& out) const;
+  static void PrepareThread();
 
   PlayerClock& clock_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::atomic<int64_t> cpuNs_{0};
-  std::mutex tempoMutex_;
-  Tempo tempo_;  // guarded by tempoMutex_
-  // tempo_.seq, readable without the lock: the player looks at it before
-  // every wait and takes the lock only when it changed.
-  std::atomic<uint64_t> tempoSeq_{0};
+  std::atomic<bool> finished_{true};  // the run handed over all it was going to
+  Tempo tempo_;                       // the dialog thread's copy of the last published tempo
+  // The mailbox: written by the dialog thread only. `seq_` is odd while a
+  // write is under way.
+  std::atomic<uint64_t> seq_{0};
+  std::atomic<int> percent_{0};
+  std::atomic<int64_t> atNs_{0};
+  std::atomic<double> atMs_{0.0};
 };

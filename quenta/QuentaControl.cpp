@@ -12,7 +12,7 @@
 #include "quenta/devices/JackDevice.h"
 #endif
 
-std::unique_ptr<QuentaControl> MakeQuentaControl(PostToDialog post) {
+std::unique_ptr<QuentaControl> MakeQuentaControl(std::unique_ptr<DialogWatch> watch) {
   auto clock = std::make_shared<MonotonicClock>();
   std::vector<std::unique_ptr<MidiBackend>> backends;
 #ifdef VOLBREN_HAVE_ALSA
@@ -23,5 +23,5 @@ std::unique_ptr<QuentaControl> MakeQuentaControl(PostToDialog post) {
 #endif
   // Always there and always last, so the program works with no MIDI system.
   backends.push_back(std::make_unique<MonitorBackend>(*clock, stdout));
-  return std::make_unique<QuentaControlImpl>(std::move(post), std::move(backends), clock);
+  return std::make_unique<QuentaControlImpl>(std::move(watch), std::move(backends), clock);
 }

@@ -5,25 +5,24 @@
 #include "quenta/MidiBytes.h"
 
 namespace {
-// Events of this run id are not tied to a run (errors of dialog-thread calls).
+// Run id of errors of dialog-thread calls, which no run owns.
 constexpr uint64_t kNoRun = 0;
 }  // namespace
 
-QuentaControlImpl::QuentaControlImpl(PostToDialog post,
+QuentaControlImpl::QuentaControlImpl(std::unique_ptr<DialogWatch> watch,
                                      std::vector<std::unique_ptr<MidiBackend>> backends,
                                      std::shared_ptr<PlayerClock> clock)
-    : post_(std::move(post)),
+    : watch_(std::move(watch)),
       backends_(std::move(backends)),
       clock_(std::move(clock)),
-      player_(*clock_) {}
-
-QuentaControlImpl::~QuentaControlImpl() {
-  gate_->sink = nullptr;
-  CloseDev();
+      player_(*clock_) {
+  if (watch_) watch_->Watch(events_->Fd(), [this] { RunPendingEvents(); });
 }
 
-void QuentaControlImpl::SetEventSink(QuentaEvents* sink) {
-  gate_->sink = sink;
+QuentaControlImpl::~QuentaControlImpl() {
+  sink_ = nullptr;
+  CloseDev();
+  watch_.reset();  // no callback may reach this object any more
 }
 
 std::string QuentaControlImpl::GetDevName() const {
@@ -45,35 +44,88 @@ int32_t QuentaControlImpl::GetDevHandle() const {
   return failed_.load() || (output_ && output_->Failed()) ? 0 : handle_;
 }
 
-void QuentaControlImpl::PostError(uint64_t run, int16_t code, std::string text) {
-  post_([gate = gate_, run, code, text = std::move(text)]() mutable {
-    if (run != kNoRun && gate->run.load() != run) return;
-    if (QuentaEvents* sink = gate->sink.load()) sink->OnError(code, text);
-  });
+void QuentaControlImpl::SetTempoOfs(int16_t percent) {
+  if (tagInHand_.active)
+    player_.SetTempoFrom(percent, tagInHand_.dueNs, tagInHand_.timeMs);
+  else
+    player_.SetTempoOfs(percent);
+}
+
+void QuentaControlImpl::PostError(int16_t code, std::string text) {
+  dialogErrors_.push_back({code, std::move(text)});
+  events_->Signal();
+}
+
+void QuentaControlImpl::RunPendingEvents() {
+  // A handler that runs a nested loop must not see events out of order.
+  if (running_events_) return;
+  running_events_ = true;
+  events_->Acknowledge();
+  // A device that failed on its own raised the signal: report it now.
+  if (output_ && !failed_.load() && output_->Failed()) NoteFailure(Producer::kDialog, kNoRun);
+  for (;;) {
+    if (!dialogErrors_.empty()) {
+      DialogError error = std::move(dialogErrors_.front());
+      dialogErrors_.pop_front();
+      if (sink_ != nullptr) sink_->OnError(error.code, error.text);
+      continue;
+    }
+    PlayedEvent event;
+    if (!events_->Next(event)) break;
+    DeliverPlayed(event);
+  }
+  running_events_ = false;
+}
+
+void QuentaControlImpl::DeliverPlayed(const PlayedEvent& event) {
+  // Events of a stopped run are dropped (the handlers may stop this one),
+  // but not a failure: that is reported whenever it happened.
+  if (sink_ == nullptr || (event.run != run_ && event.kind != PlayedEvent::Kind::kError)) return;
+  switch (event.kind) {
+    case PlayedEvent::Kind::kTag: {
+      int32_t tag = event.tag;
+      tagInHand_ = {true, event.dueNs, event.timeMs};
+      sink_->OnTagPlayed(tag);
+      tagInHand_.active = false;
+      break;
+    }
+    case PlayedEvent::Kind::kEnd:
+      sink_->OnPlayEnd();
+      break;
+    case PlayedEvent::Kind::kError: {
+      int16_t code = event.code;
+      std::string text = output_ ? output_->ErrorText() : std::string("MIDI device failed");
+      sink_->OnError(code, text);
+      break;
+    }
+  }
 }
 
 void QuentaControlImpl::OpenDev() {
   CloseDev();
   if (devIndex_ < 0 || devIndex_ >= static_cast<int>(ports_.size())) {
-    PostError(kNoRun, kErrOpen, "No MIDI device " + std::to_string(devIndex_));
+    PostError(kErrOpen, "No MIDI device " + std::to_string(devIndex_));
     return;
   }
   const Port& port = ports_[static_cast<std::size_t>(devIndex_)];
   std::string error;
   output_ = port.backend->Open(port.info, error);
   if (!output_) {
-    PostError(kNoRun, kErrOpen, "Cannot open " + port.info.name + ": " + error);
+    PostError(kErrOpen, "Cannot open " + port.info.name + ": " + error);
     return;
   }
   failed_ = false;
+  output_->SignalFailureTo(events_);
   lastHandle_ = lastHandle_ == INT32_MAX ? 1 : lastHandle_ + 1;
   handle_ = lastHandle_;
 }
 
 void QuentaControlImpl::CloseDev() {
-  StopPlay();
+  // What Stop sent just before stays: Close delivers it.
+  HaltRun();
   schedule_.clear();
   if (output_) {
+    output_->SignalFailureTo(nullptr);
     output_->Close();
     output_.reset();
   }
@@ -83,9 +135,9 @@ void QuentaControlImpl::CloseDev() {
 
 void QuentaControlImpl::Play() {
   HaltRun();
-  const uint64_t run = gate_->run.load();
+  const uint64_t run = run_;
   if (!output_ || failed_.load()) {
-    PostError(run, kErrNoDevice, "No MIDI device open");
+    PostError(kErrNoDevice, "No MIDI device open");
     return;
   }
   std::vector<ScheduledMsg> msgs = schedule_;
@@ -100,31 +152,38 @@ void QuentaControlImpl::Play() {
     if (size == 0) return true;  // tag carriers and non-messages only raise their tag
     return Deliver(bytes, size, dueNs, Producer::kPlayer, nullptr, run);
   };
-  hooks.tagPlayed = [this, run](int32_t tag) {
-    post_([gate = gate_, run, tag]() mutable {
-      if (gate->run.load() != run) return;
-      if (QuentaEvents* sink = gate->sink.load()) sink->OnTagPlayed(tag);
-    });
+  hooks.tagPlayed = [this, run](const ScheduledMsg& msg, int64_t dueNs) {
+    PlayedEvent event;
+    event.kind = PlayedEvent::Kind::kTag;
+    event.tag = msg.tag;
+    event.run = run;
+    event.dueNs = dueNs;
+    event.timeMs = msg.timeMs;
+    events_->Post(event);
   };
   hooks.playEnd = [this, run] {
-    post_([gate = gate_, run] {
-      if (gate->run.load() != run) return;
-      if (QuentaEvents* sink = gate->sink.load()) sink->OnPlayEnd();
-    });
+    PlayedEvent event;
+    event.kind = PlayedEvent::Kind::kEnd;
+    event.run = run;
+    events_->Post(event);
   };
   player_.Start(std::move(msgs), std::move(hooks));
 }
 
 void QuentaControlImpl::StopPlay() {
-  HaltRun();
+  // A run cut short leaves a backlog in the device (after a stall, all of
+  // it late): drop it, so that what Stop sends next is heard at once. A run
+  // that ended by itself handed over its last messages on time: they stay.
+  if (HaltRun() && output_) output_->DropPending();
   schedule_.clear();
 }
 
-void QuentaControlImpl::HaltRun() {
-  player_.Stop();
+bool QuentaControlImpl::HaltRun() {
+  const bool cut = player_.Stop();
   // Events of the stopped run that are still on their way are dropped when
   // they reach the dialog's thread; the next run gets a new id.
-  gate_->run.fetch_add(1);
+  ++run_;
+  return cut;
 }
 
 void QuentaControlImpl::SendMsg() {
@@ -142,19 +201,28 @@ bool QuentaControlImpl::Deliver(const uint8_t* bytes, std::size_t size, int64_t 
   // more goes to it.
   if (failed_.load()) return false;
   if (output_->Send(bytes, size, dueNs, from, done)) return true;
-  NoteFailure(run);
+  NoteFailure(from, run);
   return false;
 }
 
-void QuentaControlImpl::NoteFailure(uint64_t run) {
-  if (!failed_.exchange(true)) PostError(run, kErrWrite, output_->ErrorText());
+void QuentaControlImpl::NoteFailure(Producer from, uint64_t run) {
+  if (failed_.exchange(true)) return;
+  if (from == Producer::kPlayer) {
+    PlayedEvent event;
+    event.kind = PlayedEvent::Kind::kError;
+    event.code = kErrWrite;
+    event.run = run;
+    events_->Post(event);
+  } else {
+    PostError(kErrWrite, output_->ErrorText());
+  }
 }
 
 bool QuentaControlImpl::HandleIsOpen(int32_t handle) {
   if (handle == 0 || handle != handle_ || !output_ || failed_.load()) return false;
   // A device that failed on its own (server gone) is reported on first notice.
   if (output_->Failed()) {
-    NoteFailure(kNoRun);
+    NoteFailure(Producer::kDialog, kNoRun);
     return false;
   }
   return true;

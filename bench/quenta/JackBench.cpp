@@ -1,77 +1,147 @@
-// Interval accuracy through the control's JACK device: plays the benchmark
-// schedule to a receiving client and counts the received intervals that
-// equal the scheduled ones within one frame. Run against a JACK server with
-// the dummy driver, for example:
-//   tests/quenta/with_jackd.sh bench_quenta_jack [seconds]   (default 60)
+// Absolute timing through the control's JACK device: plays the benchmark
+// schedule to a receiving client and measures each message against Play's
+// start + its time + one constant latency (the median offset of the run), on
+// the server's clock (the cycle's start from jack_get_cycle_times plus the
+// event's offset at the sample rate) against CLOCK_MONOTONIC, on which the
+// player schedules. Three runs: undisturbed; with the server stopped for
+// 1.5 s (SIGSTOP) mid-play, judged on the messages due more than a period
+// after the resume; and Stop, press to FC at the receiver. Run it against a
+// JACK server with the dummy driver:
+//   tests/quenta/with_jackd.sh bench_quenta_jack [seconds]   (default 20)
+// VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
+// code 1 when missed): >= 99.9% within one frame undisturbed; after the
+// stall every message due more than a period after the resume within one
+// frame; Stop within a period + 10 ms. After a stall the dummy driver runs the missed cycles back
+// to back and its clock estimate is off for seconds: there the receiver's wake time stands in (the
+// figures say how many messages that was).
+#include <signal.h>
+#include <time.h>
+
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "bench/quenta/BenchSchedule.h"
-#include "quenta/MidiBytes.h"
+#include "quenta/QuentaControl.h"
+#include "tests/quenta/DialogThread.h"
 #include "tests/quenta/JackReceiver.h"
+#include "tests/quenta/Placement.h"
 
-int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+int64_t Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct RunResult {
+  Placement placement;
+  std::size_t onWake = 0;
+  double stopMs = -1;
+  bool complete = false;
+};
+
+// One run of `seconds`; `stallAtMs` >= 0 stops the server there for 1.5 s.
+// The run ends with Stop, as the transport sends it.
+RunResult Run(int seconds, int stallAtMs, pid_t server) {
+  RunResult result;
   const auto schedule = MakeBenchSchedule(seconds);
   JackReceiver receiver(schedule.size() + 100);
-  if (!receiver.Start("volbren-bench")) {
-    std::fprintf(stderr, "no JACK server\n");
-    return 1;
-  }
-  const double framesPerMs = receiver.SampleRate() / 1000.0;
-  std::mutex mutex;
-  std::deque<std::function<void()>> posted;
-  auto control = MakeQuentaControl([&](std::function<void()> fn) {
-    std::lock_guard lock(mutex);
-    posted.push_back(std::move(fn));
-  });
+  if (!receiver.Start("volbren-bench")) return result;
+  const int64_t frameNs = 1'000'000'000 / receiver.SampleRate();
+  DialogQueue loop;
   EndSink sink;
+  auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
-  const int16_t count = control->GetDevCount();
-  for (int16_t i = 0; i < count; ++i) {
-    control->SetDevIndex(i);
-    if (control->GetDevName() == receiver.PortName()) break;
-  }
+  const int16_t index = FindDevice(*control, receiver.PortName());
+  if (index < 0) return result;
+  control->SetDevIndex(index);
   control->OpenDev();
   QueueAll(*control, schedule);
+  const int64_t start = Now();
   control->Play();
+  int64_t resumed = 0;
+  std::thread staller;
+  if (stallAtMs >= 0)
+    staller = std::thread([&] {
+      std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(stallAtMs));
+      kill(server, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      kill(server, SIGCONT);
+      resumed = Now();
+    });
   while (!sink.ended && !sink.failed) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::deque<std::function<void()>> run;
-    {
-      std::lock_guard lock(mutex);
-      run.swap(posted);
-    }
-    for (auto& fn : run) fn();
+    loop.Wait(20);
+    loop.RunAll();
   }
+  if (staller.joinable()) staller.join();
+  const int64_t pressed = Now();
+  control->StopPlay();
+  control->SetMsgStatus(0xFC);
+  control->SetMsgData1(0);
+  control->SetMsgData2(0);
+  control->SendMsg();
   control->CloseDev();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   receiver.Stop();
 
   std::vector<BenchMsg> expected = schedule;
   std::stable_sort(expected.begin(), expected.end(),
                    [](const BenchMsg& a, const BenchMsg& b) { return a.timeMs < b.timeMs; });
   const auto events = receiver.Events();
-  if (events.size() != expected.size()) {
-    std::fprintf(stderr, "received %zu messages, want %zu\n", events.size(), expected.size());
-    return 1;
+  result.complete = events.size() == expected.size() + 1 && events.back().bytes[0] == 0xFC;
+  if (!result.complete)
+    std::fprintf(stderr, "received %zu messages, want %zu\n", events.size(), expected.size() + 1);
+  std::vector<int64_t> due, got;
+  std::vector<bool> use;
+  const int64_t periodNs = 256 * frameNs;
+  for (std::size_t i = 0; i < expected.size() && i < events.size(); ++i) {
+    due.push_back(start + expected[i].timeMs * kMs);
+    got.push_back(events[i].monoNs);
+    use.push_back(stallAtMs < 0 || due.back() > resumed + periodNs);
+    result.onWake += use.back() && !events[i].serverClock;
   }
-  std::size_t exact = 0, worst = 0;
-  for (std::size_t i = 1; i < events.size(); ++i) {
-    const double want = (expected[i].timeMs - expected[i - 1].timeMs) * framesPerMs;
-    const double got = static_cast<int32_t>(events[i].frame - events[i - 1].frame);
-    const double error = std::abs(got - want);
-    exact += error <= 1.0;
-    if (error > 1.0 && std::getenv("QUENTA_JACK_DUMP") != nullptr)
-      std::printf("%7d ms  got %+7.0f want %+7.0f frames\n", expected[i].timeMs, got, want);
-    worst = std::max(worst, static_cast<std::size_t>(error));
+  result.placement = Measure(due, got, use, frameNs);
+  if (!events.empty() && events.back().bytes[0] == 0xFC)
+    result.stopMs = static_cast<double>(events.back().monoNs - pressed) / 1e6;
+  return result;
+}
+
+void Print(const char* what, const RunResult& r) {
+  const Placement& p = r.placement;
+  std::printf(
+      "%s: %zu messages, %.3f%% within one frame, p99 %.1f us, max %.1f us, latency %.2f ms "
+      "(%zu measured by wake time); Stop to FC %.2f ms\n",
+      what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
+      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.onWake,
+      r.stopMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool brief = std::getenv("VOLBREN_BENCH_SHORT") != nullptr;
+  int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  if (brief) seconds = 4;
+  const char* pid = std::getenv("VOLBREN_JACKD_PID");
+  const RunResult plain = Run(seconds, -1, 0);
+  Print("undisturbed", plain);
+  bool met = plain.complete && plain.placement.withinFrame >= 0.999 && plain.stopMs >= 0 &&
+             plain.stopMs <= 5.34 + 10;
+  if (pid != nullptr) {
+    const RunResult stalled = Run(std::max(seconds, 4), 1000, static_cast<pid_t>(std::atoi(pid)));
+    Print("after a 1.5 s server stop", stalled);
+    met = met && stalled.complete && stalled.placement.count > 0 &&
+          stalled.placement.maxNs <= 1'000'000'000 / 48000 && stalled.stopMs >= 0 &&
+          stalled.stopMs <= 5.34 + 10;
+  } else {
+    std::printf("no VOLBREN_JACKD_PID: the stall run is left out\n");
   }
-  std::printf("JACK: %zu messages in %d s; intervals within one frame: %.3f%% (worst %zu frames)\n",
-              events.size(), seconds,
-              100.0 * static_cast<double>(exact) / static_cast<double>(events.size() - 1), worst);
-  return 0;
+  std::printf("goals: %s\n", met ? "met" : "MISSED");
+  return brief || met ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "quenta/QuentaControl.h"
+#include <memory>
 
-// Posts functions to the application's GUI thread, from any thread; each
-// runs there in the event loop, in the order posted.
-PostToDialog MakeQtPoster();
+#include "quenta/DialogWatch.h"
+
+// Watches the scheduling control's event descriptor in the application's
+// GUI event loop: the control's events run there, in order, and the
+// control's threads never touch Qt.
+std::unique_ptr<DialogWatch> MakeQtPoster();

@@ -10,11 +10,24 @@
 #include <optional>
 #include <thread>
 
-#include "quenta/SpscByteRing.h"
+#include "quenta/devices/BoundedWorker.h"
 #include "quenta/devices/FramePlacer.h"
 #include "quenta/devices/HeldHeaders.h"
+#include "quenta/devices/JackCycle.h"
+#include "quenta/devices/OutRings.h"
 
 namespace {
+
+// No call into JACK holds the dialog's thread longer than 100 ms: each
+// waits at most this, which leaves room for the work around it.
+constexpr std::chrono::milliseconds kBound{80};
+// How long a closed output's last messages (Stop's) may take to go out.
+constexpr std::chrono::seconds kDrainLimit{5};
+constexpr std::size_t kRingBytes = 1 << 18;
+constexpr std::size_t kMaxMessage = 1 << 14;
+// The measured cycle start may lie a little after the player handed a
+// message over; this much on top of a period keeps such a message on time.
+constexpr int64_t kMarginNs = 1'000'000;
 
 void Quiet(const char*) {}
 
@@ -24,124 +37,105 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// One message in a ring: when it is due, on JACK's microsecond clock, and
-// the slot of the done flag waiting for it. The message bytes follow.
-struct RecordHead {
-  jack_time_t dueUs;
-  uint32_t size;
-  uint32_t doneSlot;
-};
-
-constexpr std::size_t kRingBytes = 1 << 18;
-constexpr std::size_t kMaxMessage = 1 << 14;
-
-class JackOutput : public MidiOutput {
+// Writes a cycle's messages into the JACK port's buffer.
+class PortBufferSink : public CycleSink {
  public:
-  ~JackOutput() override { Close(); }
-
-  bool Open(const std::string& dest, std::string& error) {
-    jack_status_t status{};
-    client_ = jack_client_open("Volbren", JackNoStartServer, &status);
-    if (client_ == nullptr) {
-      error = "no JACK server";
-      return false;
-    }
-    dest_ = jack_port_by_name(client_, dest.c_str());
-    if (dest_ == nullptr) {
-      error = "the port is gone";
-      return false;
-    }
-    port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (port_ == nullptr) {
-      error = "cannot register a JACK port";
-      return false;
-    }
-    rate_ = jack_get_sample_rate(client_);
-    // A fixed latency of one period plus a margin: a message handed over up
-    // to the margin late still lands on its own frame. Beyond 0.5 ms from
-    // the measured position the anchor moves a frame per message.
-    placer_.emplace(rate_, jack_get_buffer_size(client_) + rate_ * 3 / 1000,
-                    static_cast<int32_t>(rate_ / 2000));
-    SampleClockOffset();
-    jack_set_process_callback(client_, &JackOutput::ProcessThunk, this);
-    jack_on_info_shutdown(client_, &JackOutput::ShutdownThunk, this);
-    jack_set_port_registration_callback(client_, &JackOutput::PortThunk, this);
-    if (jack_activate(client_) != 0) {
-      error = "cannot activate the JACK client";
-      return false;
-    }
-    active_ = true;
-    const int rc = jack_connect(client_, jack_port_name(port_), dest.c_str());
-    if (rc != 0 && rc != EEXIST) {
-      error = "cannot connect to the port";
-      return false;
-    }
-    return true;
-  }
-
-  bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
-            std::atomic<uint32_t>* done) override {
-    if (failed_.load()) return false;
-    if (size == 0 || size > kMaxMessage) return true;  // nothing JACK could carry whole
-    const uint32_t slot = done != nullptr ? held_.Hold(done) : HeldHeaders::kNoSlot;
-    const RecordHead head{ToJackUs(dueNs), static_cast<uint32_t>(size), slot};
-    SpscByteRing& ring = from == Producer::kPlayer ? player_ : dialog_;
-    if (!ring.Write(&head, sizeof head, bytes, size)) {
-      Fail("the JACK server does not take MIDI data");  // gives the header back too
-      return false;
-    }
-    if (failed_.load()) {
-      // The device failed while the record went in; its failure may have
-      // swept the slots before this one was taken.
-      held_.Release(slot);
-      return false;
-    }
-    // The ring holds a copy of the bytes: with every slot taken, the caller's
-    // buffer is free already.
-    if (done != nullptr && slot == HeldHeaders::kNoSlot) MarkDone(done);
-    return true;
-  }
-
-  void Close() override {
-    if (client_ == nullptr) return;
-    if (active_ && !failed_.load()) {
-      // Let the process callback write out everything handed over, then wait
-      // two more cycles so the last period has reached the port.
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-      while ((player_.ReadSpace() != 0 || dialog_.ReadSpace() != 0) &&
-             std::chrono::steady_clock::now() < limit && !failed_.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const uint64_t cycles = cycles_.load();
-      while (cycles_.load() < cycles + 2 && std::chrono::steady_clock::now() < limit &&
-             !failed_.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (active_) jack_deactivate(client_);
-    jack_client_close(client_);
-    client_ = nullptr;
-    // The process callback no longer runs: give back what never went out.
-    held_.ReleaseAll();
-  }
-
-  bool Failed() const override { return failed_.load(); }
-
-  std::string ErrorText() const override {
-    std::lock_guard lock(errorMutex_);
-    return error_;
+  explicit PortBufferSink(void* buffer) : buffer_(buffer) {}
+  uint8_t* Reserve(uint32_t offset, std::size_t size) override {
+    return jack_midi_event_reserve(buffer_, offset, size);
   }
 
  private:
-  void Fail(const char* text) {
-    {
-      std::lock_guard lock(errorMutex_);
-      if (error_.empty()) error_ = text;
+  void* buffer_;
+};
+
+// One long-lived JACK client with one MIDI output port, for listing and for
+// output. Its non-real-time calls run on the session's worker; its process
+// callback plays whatever the open output put in its rings.
+class JackSession {
+ public:
+  ~JackSession() { CloseClient(); }
+
+  // Worker thread.
+  bool OpenClient() {
+    jack_status_t status{};
+    client_ = jack_client_open("Volbren", JackNoStartServer, &status);
+    if (client_ == nullptr) return false;
+    port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (port_ == nullptr) return false;
+    rate_ = jack_get_sample_rate(client_);
+    placer_.emplace(rate_, jack_get_buffer_size(client_), kMarginNs);
+    const std::size_t bufferBytes = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
+    maxMessage_ = std::min(kMaxMessage, bufferBytes / 2);
+    SampleClockOffset();
+    jack_set_process_callback(client_, &JackSession::ProcessThunk, this);
+    // jackd2 calls the one with the reason; PipeWire's libjack only the other.
+    jack_on_shutdown(client_, &JackSession::ShutdownThunk, this);
+    jack_on_info_shutdown(client_, &JackSession::InfoShutdownThunk, this);
+    jack_set_port_registration_callback(client_, &JackSession::PortThunk, this);
+    if (jack_activate(client_) != 0) return false;
+    active_ = true;
+    return true;
+  }
+  void CloseClient() {
+    if (client_ == nullptr) return;
+    if (active_ && !failed_.load()) jack_deactivate(client_);
+    jack_client_close(client_);
+    client_ = nullptr;
+    active_ = false;
+  }
+  std::vector<PortInfo> List() {
+    std::vector<PortInfo> ports;
+    if (client_ == nullptr || failed_.load()) return ports;
+    if (const char** names =
+            jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+      for (const char** name = names; *name != nullptr; ++name) ports.push_back({*name, *name});
+      jack_free(names);
     }
-    failed_.store(true);
-    // With the server gone the process callback never runs again: give back
-    // every header still waiting in the rings.
-    held_.ReleaseAll();
+    return ports;
+  }
+  // Connects the output port to `dest` alone; an empty text when it worked.
+  std::string Connect(const std::string& dest) {
+    jack_port_t* port = jack_port_by_name(client_, dest.c_str());
+    if (port == nullptr) return "the port is gone";
+    dest_.store(port);
+    destGone_ = false;
+    const int rc = jack_connect(client_, jack_port_name(port_), dest.c_str());
+    if (rc != 0 && rc != EEXIST) return "cannot connect to the port";
+    return {};
+  }
+  void Disconnect(const std::string& dest) {
+    dest_.store(nullptr);
+    if (!failed_.load()) jack_disconnect(client_, jack_port_name(port_), dest.c_str());
   }
 
+  bool Usable() const { return client_ != nullptr && active_ && !failed_.load(); }
+  bool Failed() const { return failed_.load(); }
+  bool DestGone() const { return destGone_.load(); }
+  std::size_t MaxMessage() const { return maxMessage_; }
+  OutRings& Rings() { return rings_; }
+  std::string ErrorText() const {
+    const char* text = error_.load();
+    return text != nullptr ? text : "";
+  }
+  // Any thread; lock-free unless `raise`, which the player's thread never asks.
+  void Fail(const char* text, bool raise = true) {
+    const char* none = nullptr;
+    error_.compare_exchange_strong(none, text);
+    failed_.store(true);
+    if (raise) RaiseFailure();
+  }
+  // Not the process thread: the signal is set and raised under a lock.
+  void SignalFailureTo(std::shared_ptr<FailureSignal> signal) {
+    std::lock_guard lock(signalMutex_);
+    signal_ = std::move(signal);
+  }
+  void RaiseFailure() {
+    std::lock_guard lock(signalMutex_);
+    if (signal_) signal_->Raise();
+  }
+
+ private:
   // JACK's clock is normally CLOCK_MONOTONIC in microseconds; measure the
   // offset anyway, from the closest of a few paired readings.
   void SampleClockOffset() {
@@ -152,116 +146,207 @@ class JackOutput : public MidiOutput {
       const int64_t after = MonotonicNs();
       if (after - before < best) {
         best = after - before;
-        offsetUs_ = jackUs - (before + after) / 2000;
+        offsetNs_ = jackUs * 1000 - (before + after) / 2;
       }
     }
-  }
-
-  jack_time_t ToJackUs(int64_t monoNs) const {
-    return static_cast<jack_time_t>(monoNs / 1000 + offsetUs_);
   }
 
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
     void* buffer = jack_port_get_buffer(port_, nframes);
     jack_midi_clear_buffer(buffer);
-    placer_->BeginCycle(jack_last_frame_time(client_), jack_get_time());
-    int32_t last = 0;
-    SpscByteRing* rings[2] = {&player_, &dialog_};
-    for (;;) {
-      SpscByteRing* pick = nullptr;
-      RecordHead pickHead{};
-      int32_t offset = 0;
-      for (SpscByteRing* ring : rings) {
-        RecordHead head{};
-        const std::size_t space = ring->ReadSpace();
-        if (space < sizeof head) continue;
-        ring->Peek(&head, sizeof head);
-        if (space < sizeof head + head.size) continue;
-        const int32_t at = placer_->OffsetOf(head.dueUs);
-        if (pick == nullptr || at < offset) {
-          pick = ring;
-          pickHead = head;
-          offset = at;
-        }
-      }
-      if (pick == nullptr) break;
-      if (offset >= static_cast<int32_t>(nframes)) break;  // due in a later cycle
-      // Handed over too late for its frame (a stalled player or cycle): it
-      // goes out now, and the placer moves everything after it later by as
-      // much, so the spacing after it stays exact. Clamping each late message
-      // to now instead stacked them.
-      const int32_t at = std::max(offset, last);
-      jack_midi_data_t* dst =
-          jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(at), pickHead.size);
-      if (dst == nullptr) break;  // the port buffer is full: the rest goes next cycle
-      pick->Peek(dst, pickHead.size, sizeof pickHead);
-      pick->Skip(sizeof pickHead + pickHead.size);
-      held_.Release(pickHead.doneSlot);
-      placer_->Placed(pickHead.dueUs, offset, at);
-      last = at;
-    }
-    cycles_.fetch_add(1, std::memory_order_release);
+    jack_nframes_t frames = 0;
+    jack_time_t startUs = 0, nextUs = 0;
+    float periodUs = 0;
+    // The server's own estimate of when this cycle's first frame sounds. After
+    // a stall the estimate is off for seconds (a dummy driver runs the missed
+    // cycles back to back, then its filter overshoots): while it disagrees
+    // with the callback's own wake-up by more than a period, the wake-up is
+    // the better measure of where the cycle lies.
+    const jack_time_t wakeUs = jack_get_time();
+    if (jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) != 0 ||
+        startUs > wakeUs || wakeUs - startUs > static_cast<jack_time_t>(periodUs))
+      startUs = wakeUs;
+    const CycleTime cycle{static_cast<int64_t>(startUs) * 1000 - offsetNs_, nframes, rate_};
+    PortBufferSink sink(buffer);
+    RunCycle(cycle, *placer_, rings_, sink);
     return 0;
   }
 
   static int ProcessThunk(jack_nframes_t nframes, void* self) {
-    return static_cast<JackOutput*>(self)->Process(nframes);
+    return static_cast<JackSession*>(self)->Process(nframes);
   }
-  static void ShutdownThunk(jack_status_t, const char*, void* self) {
-    static_cast<JackOutput*>(self)->Fail("the JACK server has stopped");
+  static void ShutdownThunk(void* self) {
+    static_cast<JackSession*>(self)->Fail("the JACK server has stopped");
   }
+  static void InfoShutdownThunk(jack_status_t, const char*, void* self) { ShutdownThunk(self); }
   static void PortThunk(jack_port_id_t id, int registered, void* self) {
-    auto* out = static_cast<JackOutput*>(self);
-    if (registered == 0 && jack_port_by_id(out->client_, id) == out->dest_)
-      out->Fail("the MIDI port is gone");
+    auto* s = static_cast<JackSession*>(self);
+    jack_port_t* dest = s->dest_.load();
+    if (registered == 0 && dest != nullptr && jack_port_by_id(s->client_, id) == dest) {
+      s->destGone_ = true;
+      s->RaiseFailure();
+    }
   }
 
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
-  jack_port_t* dest_ = nullptr;
   bool active_ = false;
   jack_nframes_t rate_ = 48000;
-  std::optional<FramePlacer> placer_;  // belongs to the process thread
-  int64_t offsetUs_ = 0;
-  SpscByteRing player_{kRingBytes};
-  SpscByteRing dialog_{kRingBytes};
-  HeldHeaders held_;
-  std::atomic<uint64_t> cycles_{0};
+  std::size_t maxMessage_ = kMaxMessage;
+  std::optional<FramePlacer> placer_;  // belongs to the process thread once active
+  int64_t offsetNs_ = 0;
+  OutRings rings_{kRingBytes};
+  std::atomic<jack_port_t*> dest_{nullptr};
+  std::atomic<bool> destGone_{false};
   std::atomic<bool> failed_{false};
-  mutable std::mutex errorMutex_;
-  std::string error_;
+  std::atomic<const char*> error_{nullptr};  // the first failure's text
+  std::mutex signalMutex_;
+  std::shared_ptr<FailureSignal> signal_;  // guarded by signalMutex_
 };
 
-// A short-lived client for listing ports; null when no server runs.
-jack_client_t* OpenListingClient() {
-  jack_status_t status{};
-  return jack_client_open("Volbren-list", JackNoStartServer, &status);
-}
+// A session with the worker that makes its calls. The worker goes with the
+// session: when the server stops answering, both are left behind together.
+struct JackLink {
+  BoundedWorker worker;
+  std::shared_ptr<JackSession> session = std::make_shared<JackSession>();
+  std::atomic<bool> opened{false};
+  std::atomic<bool> openFailed{false};
+};
+
+class JackOutput : public MidiOutput {
+ public:
+  JackOutput(std::shared_ptr<JackLink> link, std::string dest)
+      : link_(std::move(link)), session_(link_->session), dest_(std::move(dest)) {}
+  ~JackOutput() override { Close(); }
+
+  bool Open(std::string& error) {
+    // Written by the worker; read only when the call came back in time.
+    auto result = std::make_shared<std::string>();
+    const bool answered = link_->worker.Call(
+        [session = session_, dest = dest_, result] { *result = session->Connect(dest); }, kBound);
+    if (answered && result->empty()) return true;
+    error = answered ? *result : "the JACK server does not answer";
+    closed_ = true;
+    return false;
+  }
+
+  bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
+            std::atomic<uint32_t>* done) override {
+    if (Failed()) return false;
+    if (size == 0 || size > session_->MaxMessage()) return false;
+    if (!session_->Rings().Write(from, bytes, size, dueNs)) {
+      // The player reports it itself; no lock on its thread.
+      session_->Fail("the JACK server does not take MIDI data", false);
+      return false;
+    }
+    // The ring holds a copy of the bytes: the caller's buffer is free.
+    if (done != nullptr) MarkDone(done);
+    return true;
+  }
+
+  std::size_t MaxMessageBytes() const override { return session_->MaxMessage(); }
+  void SignalFailureTo(std::shared_ptr<FailureSignal> signal) override {
+    session_->SignalFailureTo(std::move(signal));
+  }
+  void DropPending() override { session_->Rings().DropPending(); }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    // The last messages (Stop's) go out before the port is disconnected; the
+    // dialog does not wait for that, so a stopped server never holds it.
+    link_->worker.Post([session = session_, dest = dest_] {
+      const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
+      while (!session->Rings().Empty() && !session->Failed() &&
+             std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // One more period for the last cycle to reach the port.
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      session->Disconnect(dest);
+    });
+  }
+
+  bool Failed() const override { return session_->Failed() || session_->DestGone(); }
+  std::string ErrorText() const override {
+    return session_->Failed() ? session_->ErrorText() : "the MIDI port is gone";
+  }
+
+ private:
+  std::shared_ptr<JackLink> link_;
+  std::shared_ptr<JackSession> session_;
+  std::string dest_;
+  bool closed_ = false;
+};
 
 }  // namespace
 
-JackBackend::JackBackend() {
+struct JackBackend::State {
+  std::shared_ptr<JackLink> link;
+  std::vector<PortInfo> known;  // the last listing that answered
+};
+
+// Begins opening a new link's client on its worker.
+static void StartOpening(std::shared_ptr<JackLink>& link) {
+  link = std::make_shared<JackLink>();
+  link->worker.Post([l = link.get(), session = link->session] {
+    const bool ok = session->OpenClient();
+    l->opened = ok;
+    l->openFailed = !ok;
+  });
+}
+
+// A link whose client is open and working, or null. Opens one (bounded) when
+// there is none, or the last one failed.
+static std::shared_ptr<JackLink> Connected(std::shared_ptr<JackLink>& link) {
+  if (link && (link->openFailed.load() || link->session->Failed())) {
+    // Closed on its own worker, which then ends: nothing waits for it here.
+    link->worker.Post([session = link->session] { session->CloseClient(); });
+    link.reset();
+  }
+  if (!link) StartOpening(link);
+  // Wait (bounded) until the open and every call before has finished: a
+  // worker still busy means a server that does not answer.
+  if (!link->worker.Call([] {}, kBound)) return nullptr;
+  return link->opened.load() && link->session->Usable() ? link : nullptr;
+}
+
+JackBackend::JackBackend() : state_(std::make_unique<State>()) {
   // A machine without a JACK server is normal: keep libjack quiet about it.
   jack_set_error_function(&Quiet);
   jack_set_info_function(&Quiet);
+  // Opening a client takes tens of milliseconds with a healthy server: begin
+  // at once, off the dialog's thread, so the first listing finds it open.
+  StartOpening(state_->link);
+}
+
+JackBackend::~JackBackend() {
+  if (state_->link) {
+    state_->link->worker.Post([session = state_->link->session] { session->CloseClient(); });
+  }
 }
 
 std::vector<PortInfo> JackBackend::ListPorts() {
-  std::vector<PortInfo> ports;
-  jack_client_t* client = OpenListingClient();
-  if (client == nullptr) return ports;
-  if (const char** names =
-          jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-    for (const char** name = names; *name != nullptr; ++name) ports.push_back({*name, *name});
-    jack_free(names);
+  std::shared_ptr<JackLink> link = Connected(state_->link);
+  if (!link) {
+    // No server, or one that does not answer: what was known, if it still
+    // might exist; nothing when there is certainly no server.
+    if (!state_->link || state_->link->openFailed.load()) state_->known.clear();
+    return state_->known;
   }
-  jack_client_close(client);
-  return ports;
+  auto listed = std::make_shared<std::vector<PortInfo>>();
+  if (link->worker.Call([session = link->session, listed] { *listed = session->List(); }, kBound))
+    state_->known = *listed;
+  return state_->known;
 }
 
 std::unique_ptr<MidiOutput> JackBackend::Open(const PortInfo& port, std::string& error) {
-  auto output = std::make_unique<JackOutput>();
-  if (!output->Open(port.address, error)) return nullptr;
+  std::shared_ptr<JackLink> link = Connected(state_->link);
+  if (!link) {
+    error = "the JACK server does not answer";
+    return nullptr;
+  }
+  auto output = std::make_unique<JackOutput>(link, port.address);
+  if (!output->Open(error)) return nullptr;
   return output;
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -72,23 +74,27 @@ TEST_F(QtOpenedDialog, OnlyQuitEndsIt) {
   EXPECT_FALSE(win.widget().isVisible());
 }
 
-TEST(QtPostToDialog, RunsPostedFunctionsOnTheGuiThreadInOrder) {
-  const PostToDialog post = MakeQtPoster();
-  std::vector<int> order;
+TEST(QtPostToDialog, RunsTheControlsEventsOnTheGuiThreadWhenSignalled) {
+  const std::unique_ptr<DialogWatch> watch = MakeQtPoster();
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int runs = 0;
   std::atomic<bool> onGuiThread{true};
-  std::thread producer([&] {
-    for (int i = 0; i < 3; ++i) {
-      post([&order, &onGuiThread, i] {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) onGuiThread = false;
-        order.push_back(i);
-      });
-    }
+  watch->Watch(fd, [&] {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) onGuiThread = false;
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+    ++runs;
+  });
+  std::thread producer([fd] {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
   });
   producer.join();
-  EXPECT_TRUE(order.empty());  // nothing runs before the event loop does
-  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(runs, 0);  // nothing runs before the event loop does
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
   EXPECT_TRUE(onGuiThread);
+  close(fd);
 }
 
 }  // namespace

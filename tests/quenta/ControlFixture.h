@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "quenta/QuentaControlImpl.h"
-#include "quenta/devices/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/ManualClock.h"
+#include "tests/quenta/VirtualDevice.h"
 
 // A control on the manual clock with one virtual device, opened.
 class ControlFixture : public ::testing::Test {

@@ -1,41 +1,46 @@
 #pragma once
 
-#include <deque>
+#include <poll.h>
+
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quenta/QuentaControl.h"
 
-// The dialog's event loop in miniature: posted functions wait here until the
+// The dialog's event loop in miniature: the control's events wait until the
 // test (the dialog's thread) runs them.
 class DialogQueue {
  public:
-  PostToDialog Poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-    };
-  }
-  // Runs everything posted so far, and what that posts in turn.
+  std::unique_ptr<DialogWatch> Poster() { return std::make_unique<Watcher>(*this); }
+  // Runs every event waiting, and what that raises in turn.
   void RunAll() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
-        fn = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      fn();
-    }
+    if (ready_) ready_();
+  }
+  // Waits up to `ms` for an event to be signalled; true when one was.
+  bool Wait(int ms) const {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && poll(&p, 1, ms) == 1;
   }
 
  private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
+  class Watcher : public DialogWatch {
+   public:
+    explicit Watcher(DialogQueue& queue) : queue_(queue) {}
+    ~Watcher() override { queue_.ready_ = nullptr; }
+    void Watch(int fd, std::function<void()> ready) override {
+      queue_.fd_ = fd;
+      queue_.ready_ = std::move(ready);
+    }
+
+   private:
+    DialogQueue& queue_;
+  };
+  int fd_ = -1;
+  std::function<void()> ready_;
 };
 
 // Records the control's events as "tag 5", "end", "error 2", with the thread
@@ -59,13 +64,17 @@ class RecordingSink : public QuentaEvents {
   }
 };
 
-// Takes a fresh device listing and returns the index of the device named
-// `name`, or -1 when it is not listed.
+// Takes fresh device listings, as a user presses Load again, for up to two
+// seconds (a JACK client opens in the background), and returns the index of
+// the device named `name`, or -1 when it is not listed.
 inline int16_t FindDevice(CQuentactrl1& control, const std::string& name) {
-  const int16_t count = control.GetDevCount();
-  for (int16_t i = 0; i < count; ++i) {
-    control.SetDevIndex(i);
-    if (control.GetDevName() == name) return i;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const int16_t count = control.GetDevCount();
+    for (int16_t i = 0; i < count; ++i) {
+      control.SetDevIndex(i);
+      if (control.GetDevName() == name) return i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return -1;
 }

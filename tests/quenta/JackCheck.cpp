@@ -12,6 +12,7 @@
 #include "quenta/QuentaControl.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/JackReceiver.h"
+#include "tests/quenta/Placement.h"
 
 namespace {
 
@@ -60,17 +61,20 @@ int main() {
     std::fprintf(stderr, "no JACK server\n");
     return 1;
   }
-  const double framesPerMs = receiver.SampleRate() / 1000.0;
+  const int64_t frameNs = 1'000'000'000 / receiver.SampleRate();
   DialogQueue loop;
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
+  const int16_t index = FindDevice(*control, receiver.PortName());
+  const auto listing = std::chrono::steady_clock::now();
   const int16_t count = control->GetDevCount();
-  int16_t index = -1;
+  std::printf("listing with the client open: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - listing)
+                  .count());
   for (int16_t i = 0; i < count; ++i) {
     control->SetDevIndex(i);
     std::printf("device %d: %s\n", i, control->GetDevName().c_str());
-    if (control->GetDevName() == receiver.PortName()) index = i;
   }
   control->SetDevIndex(static_cast<int16_t>(count - 1));
   if (control->GetDevName() != "Monitor") {
@@ -97,6 +101,9 @@ int main() {
     control->SetMsgTag(m.tag);
     control->QueueMsg();
   }
+  const int64_t playNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
   control->Play();
 
   // Section messages from the dialog's thread while the player sends.
@@ -155,7 +162,7 @@ int main() {
   int failures = 0;
   std::size_t next = 0;
   int nextSysex = 0;
-  std::vector<std::pair<int32_t, jack_nframes_t>> played;  // (scheduled ms, frame)
+  std::vector<std::pair<int32_t, int64_t>> played;  // (scheduled ms, when it sounded)
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto& ev = events[i];
     if (ev.bytes[0] == 0xF0) {
@@ -179,7 +186,7 @@ int main() {
       std::fprintf(stderr, "message %zu: got %s, want %s\n", next,
                    midibytes::MonitorLine(0, ev.bytes.data(), ev.size).c_str(),
                    midibytes::MonitorLine(0, want, wantSize).c_str());
-    if (next < expected.size()) played.push_back({expected[next].timeMs, ev.frame});
+    if (next < expected.size()) played.push_back({expected[next].timeMs, ev.monoNs});
     ++next;
   }
   if (next != expected.size() + 2) {
@@ -190,20 +197,19 @@ int main() {
     std::fprintf(stderr, "received %d long messages, want %d\n", nextSysex, sysexSent);
     ++failures;
   }
-  // Interval accuracy, for information: CI checks content and order only.
-  std::size_t exact = 0;
-  for (std::size_t i = 1; i < played.size(); ++i) {
-    const double want = (played[i].first - played[i - 1].first) * framesPerMs;
-    const double got = static_cast<int32_t>(played[i].second - played[i - 1].second);
-    exact += std::abs(got - want) <= 1.0;
-    if (std::getenv("QUENTA_JACK_DUMP") != nullptr)
-      std::printf("%5d ms  %+8.1f frames  want %+8.1f\n", played[i].first, got, want);
+  // Placement on the absolute schedule, for information: CI checks content
+  // and order only.
+  std::vector<int64_t> due, got;
+  for (const auto& [ms, ns] : played) {
+    due.push_back(playNs + int64_t{ms} * 1'000'000);
+    got.push_back(ns);
   }
-  std::printf("received %zu messages and %d long messages; intervals within one frame: %.2f%%\n",
-              next, nextSysex,
-              played.size() > 1
-                  ? 100.0 * static_cast<double>(exact) / static_cast<double>(played.size() - 1)
-                  : 0.0);
+  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), frameNs);
+  std::printf(
+      "received %zu messages and %d long messages; within one frame of the schedule: %.2f%% "
+      "(latency %.2f ms, max %.1f us)\n",
+      next, nextSysex, 100 * p.withinFrame, static_cast<double>(p.latencyNs) / 1e6,
+      static_cast<double>(p.maxNs) / 1e3);
   std::printf("%s\n", failures == 0 ? "PASS" : "FAIL");
   return failures == 0 ? 0 : 1;
 }

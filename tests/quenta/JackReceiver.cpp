@@ -1,6 +1,7 @@
 #include "tests/quenta/JackReceiver.h"
 
 #include <jack/midiport.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -14,6 +15,11 @@ bool JackReceiver::Start(const std::string& name) {
   if (client_ == nullptr) return false;
   port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (port_ == nullptr) return false;
+  rate_ = jack_get_sample_rate(client_);
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const auto jackUs = static_cast<int64_t>(jack_get_time());
+  offsetNs_ = jackUs * 1000 - (static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec);
   jack_set_process_callback(client_, &JackReceiver::Process, this);
   return jack_activate(client_) == 0;
 }
@@ -41,7 +47,20 @@ std::vector<JackReceiver::Event> JackReceiver::Events() const {
 int JackReceiver::Process(jack_nframes_t nframes, void* self) {
   auto* r = static_cast<JackReceiver*>(self);
   void* buffer = jack_port_get_buffer(r->port_, nframes);
-  const jack_nframes_t cycleStart = jack_last_frame_time(r->client_);
+  jack_nframes_t cycleStart = 0;
+  jack_time_t startUs = 0, nextUs = 0;
+  float periodUs = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t wakeNs = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  const jack_time_t wakeUs = jack_get_time();
+  // The server's clock, where it tracks: after a stall the dummy driver runs
+  // missed cycles back to back and its estimate is off for seconds; the wake
+  // time measures those cycles (the same rule as the device's).
+  const bool serverClock =
+      jack_get_cycle_times(r->client_, &cycleStart, &startUs, &nextUs, &periodUs) == 0 &&
+      startUs <= wakeUs && wakeUs - startUs <= static_cast<jack_time_t>(periodUs);
+  if (!serverClock) startUs = wakeUs;
   const uint32_t n = jack_midi_get_event_count(buffer);
   std::size_t count = r->count_.load(std::memory_order_relaxed);
   for (uint32_t i = 0; i < n && count < r->events_.size(); ++i) {
@@ -49,6 +68,10 @@ int JackReceiver::Process(jack_nframes_t nframes, void* self) {
     if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
     Event& out = r->events_[count++];
     out.frame = cycleStart + ev.time;
+    out.wakeNs = wakeNs;
+    out.serverClock = serverClock;
+    out.monoNs = static_cast<int64_t>(startUs) * 1000 - r->offsetNs_ +
+                 static_cast<int64_t>(ev.time) * 1'000'000'000 / r->rate_;
     out.size = static_cast<uint32_t>(ev.size);
     std::copy_n(ev.buffer, std::min<std::size_t>(ev.size, out.bytes.size()), out.bytes.begin());
   }

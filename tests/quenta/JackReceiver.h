@@ -15,6 +15,11 @@ class JackReceiver {
  public:
   struct Event {
     jack_nframes_t frame = 0;
+    // When it sounds on the server's clock (its cycle's start plus its offset
+    // at the sample rate), as CLOCK_MONOTONIC nanoseconds.
+    int64_t monoNs = 0;
+    int64_t wakeNs = 0;       // when the receiving callback ran, CLOCK_MONOTONIC
+    bool serverClock = true;  // monoNs is from the server's estimate, not the wake time
     uint32_t size = 0;
     std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so
   };
@@ -36,4 +41,6 @@ class JackReceiver {
   jack_port_t* port_ = nullptr;
   std::vector<Event> events_;
   std::atomic<std::size_t> count_{0};
+  int64_t offsetNs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
+  jack_nframes_t rate_ = 48000;
 };

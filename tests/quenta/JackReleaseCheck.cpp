@@ -1,8 +1,8 @@
-// The JACK server goes away while the device holds a long message: the
-// device must give the header back (done set, no longer in its queue), the
-// control must answer an unprepare with kInvalidHandle and report the failure
-// once, and closing must not hang. The server (VOLBREN_JACKD_PID, started by
-// with_jackd.sh) is frozen so that no cycle takes the message, then killed.
+// The JACK server freezes, then goes away: a long message is done once the
+// device's ring has taken it, even with no cycle running; after the server
+// died the control refuses headers with kInvalidHandle, reports the failure
+// once, and closing does not hang. The server (VOLBREN_JACKD_PID, started by
+// with_jackd.sh) is frozen, then killed.
 // Exit code 0 on success.
 #include <signal.h>
 
@@ -74,25 +74,37 @@ int main() {
   if (control->UnprepareHeader(handle, &hdr) != midiout::kNoError)
     return Fail("unprepare of a done header");
 
-  // Frozen server: no cycle runs, the device holds the next one.
+  // Frozen server: no cycle runs, yet the device has taken the bytes into its
+  // ring, so the header is done at once.
   kill(server, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (control->PrepareHeader(handle, &hdr) != 0 || control->LongMsg(handle, &hdr) != 0)
     return Fail("long message refused while the server is frozen");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (control->UnprepareHeader(handle, &hdr) != midiout::kStillPlaying)
-    return Fail("the frozen server's device should still hold the header");
+  if (!WaitFor(hdr, midiout::kDone, std::chrono::milliseconds(10)))
+    return Fail("a long message in the ring should be done");
+  if (control->UnprepareHeader(handle, &hdr) != midiout::kNoError)
+    return Fail("unprepare of a header the ring has taken");
 
-  // The server dies: the header comes back without any further call.
+  // The server dies: the device fails, and a header is never reported done
+  // for a message that cannot go out.
+  // The error is raised at once, with nothing playing and no call made:
+  // the dialog's loop wakes up for it.
   kill(server, SIGKILL);
-  if (!WaitFor(hdr, midiout::kDone, std::chrono::seconds(5)))
-    return Fail("header still held after the server went away");
-  if ((hdr.flags.load() & midiout::kInQueue) != 0) return Fail("header still marked in queue");
-  if (control->UnprepareHeader(handle, &hdr) != midiout::kInvalidHandle)
-    return Fail("unprepare on the dead device should say invalid handle");
+  const auto killed = std::chrono::steady_clock::now();
+  while (sink.errors == 0 && std::chrono::steady_clock::now() < killed + std::chrono::seconds(5)) {
+    loop.Wait(100);
+    loop.RunAll();
+  }
+  if (sink.errors != 1) return Fail("the failure should be reported at once, while idle");
+  std::printf("error reported %lld ms after the server died\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - killed)
+                                         .count()));
   if (control->GetDevHandle() != 0) return Fail("the dead device still has a handle");
+  hdr.flags = 0;
   if (control->PrepareHeader(handle, &hdr) != midiout::kInvalidHandle)
     return Fail("prepare on the dead device should say invalid handle");
+  if ((hdr.flags.load() & midiout::kDone) != 0) return Fail("an unsent header is marked done");
 
   const auto closing = std::chrono::steady_clock::now();
   control->CloseDev();

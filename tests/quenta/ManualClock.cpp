@@ -47,3 +47,11 @@ void ManualClock::AdvanceTo(int64_t t) {
   cv_.notify_all();
   cv_.wait(lock, [&] { return Quiet(); });
 }
+
+void ManualClock::JumpTo(int64_t t) {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return Quiet(); });
+  now_ = std::max(now_, t);
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return Quiet(); });
+}

@@ -20,6 +20,9 @@ class ManualClock : public PlayerClock {
   void RunEnds() override;
 
   void AdvanceTo(int64_t t);
+  // Moves the clock to `t` at once, as a stall does: the player wakes late,
+  // once, and catches up from there.
+  void JumpTo(int64_t t);
 
  private:
   bool Quiet() const { return !running_ || (sleeping_ && !woken_ && now_ < deadline_); }

@@ -6,9 +6,9 @@
 #include "quenta/QuentaControlImpl.h"
 #include "quenta/SpscByteRing.h"
 #include "quenta/devices/MonitorDevice.h"
-#include "quenta/devices/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/ManualClock.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 
@@ -142,6 +142,7 @@ TEST(QuentaDevices, MonitorPrintsEachMessageWithItsTimeSincePlay) {
   rig.control->StopPlay();
   stage(0xFC, 0, 0, 0);
   rig.control->SendMsg();
+  rig.control->CloseDev();  // the monitor prints from its own thread: all of it by now
   EXPECT_EQ(rig.Printed(),
             "12.345 s  90 3C 64  Note on ch 1\n"
             "12.345 s  C9 05  Program change ch 10\n"

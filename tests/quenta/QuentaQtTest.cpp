@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QTimer>
 
+#include "platform/qt/QtPostToDialog.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
-#include "quenta/devices/VirtualDevice.h"
 #include "tests/quenta/DialogThread.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 class QuittingSink : public RecordingSink {
@@ -30,10 +30,7 @@ TEST(QuentaQt, EventsArriveOnTheEventLoopsThread) {
   auto log = std::make_shared<VirtualLog>();
   std::vector<std::unique_ptr<MidiBackend>> backends;
   backends.push_back(std::make_unique<VirtualBackend>(log, *clock));
-  PostToDialog post = [&app](std::function<void()> fn) {
-    QMetaObject::invokeMethod(&app, std::move(fn), Qt::QueuedConnection);
-  };
-  QuentaControlImpl control(post, std::move(backends), clock);
+  QuentaControlImpl control(MakeQtPoster(), std::move(backends), clock);
   QuittingSink sink;
   control.SetEventSink(&sink);
   control.GetDevCount();

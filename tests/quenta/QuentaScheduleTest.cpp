@@ -288,3 +288,91 @@ TEST_F(ScheduleTest, UnsendableLongMessagesAreRefused) {
   EXPECT_TRUE(SentBytes().empty());
   EXPECT_NE(control->GetDevHandle(), 0);
 }
+
+// A stalled player: the messages due during the stall go out at its end, in
+// order; every later one at its own time, as if nothing had happened.
+TEST_F(ScheduleTest, AfterAStallOfAnyLengthTheRestIsOnSchedule) {
+  for (int64_t stallMs : {150, 1500, 3000}) {
+    SCOPED_TRACE(stallMs);
+    control->StopPlay();
+    const std::size_t before = log->Count();
+    for (int32_t t = 0; t < 6000; t += 10) Queue(0x90, 0x3C, 0x64, t);
+    Play();
+    PlayTo(1000);
+    clock->JumpTo(start + (1000 + stallMs) * kMs);
+    PlayTo(7000);
+    const auto records = log->Records();
+    ASSERT_EQ(records.size(), before + 600);
+    for (std::size_t i = before; i < records.size(); ++i) {
+      const int64_t t = static_cast<int64_t>(i - before) * 10;
+      const int64_t handed = records[i].handedNs - start;
+      EXPECT_EQ(records[i].dueNs - start, t * kMs);
+      if (t > 1000 && t <= 1000 + stallMs)
+        EXPECT_EQ(handed, (1000 + stallMs) * kMs) << t;
+      else
+        EXPECT_EQ(handed, t * kMs) << t;
+    }
+  }
+}
+
+namespace {
+// Applies tempo tags as the dialog's tag handler does.
+class TempoSink : public RecordingSink {
+ public:
+  explicit TempoSink(CQuentactrl1& control) : control_(control) {}
+  void OnTagPlayed(int32_t& tag) override {
+    RecordingSink::OnTagPlayed(tag);
+    if (tag % 1000 >= 500) control_.SetTempoOfs(static_cast<int16_t>(tag % 1000 - 700));
+  }
+
+ private:
+  CQuentactrl1& control_;
+};
+}  // namespace
+
+// A tempo tag due during a stall, handled after it: the new speed counts from
+// the tag's own due time, not from when the dialog got to it.
+TEST_F(ScheduleTest, ATempoChangeDuringAStallCountsFromItsTagsDueTime) {
+  TempoSink tempo(*control);
+  control->SetEventSink(&tempo);
+  for (int32_t t = 0; t < 6000; t += 10) Queue(0x90, 0x3C, 0x64, t, t == 1500 ? 800 : 0);
+  Play();
+  PlayTo(1000);
+  clock->JumpTo(start + 2500 * kMs);  // the tag plays late, at the stall's end
+  dialog.RunAll();                    // twice as fast from 1500 ms on
+  PlayTo(6000);
+  const auto at = SentAtNs();
+  ASSERT_EQ(at.size(), 600u);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const int64_t t = static_cast<int64_t>(i) * 10;
+    const int64_t due = t <= 1500 ? t * kMs : (1500 * kMs + (t - 1500) * kMs / 2);
+    if (due <= 2500 * kMs)
+      EXPECT_GE(at[i], std::min<int64_t>(due, 1000 * kMs)) << t;  // late, at the stall's end
+    else
+      EXPECT_EQ(at[i], due) << t;
+  }
+  EXPECT_EQ(tempo.events.front(), "tag 800");
+}
+
+// Stop after a stall drops the device's backlog before FC goes out; a run
+// that ended by itself keeps its last messages.
+TEST_F(ScheduleTest, StopDropsTheBacklogOfARunItCutsShort) {
+  for (int32_t t = 0; t < 3000; t += 10) Queue(0x90, 0x3C, 0x64, t);
+  Play();
+  PlayTo(1000);
+  clock->JumpTo(start + 2500 * kMs);
+  control->StopPlay();
+  EXPECT_EQ(log->Drops(), 1);
+  Stage(0xFC, 0, 0);
+  control->SendMsg();
+  control->CloseDev();
+  EXPECT_EQ(SentBytes().back(), (Bytes{0xFC}));
+
+  control->OpenDev();
+  Queue(0x90, 0x3C, 0x64, 10);
+  Play();
+  PlayTo(100);
+  EXPECT_EQ(sink.events.back(), "end");
+  control->StopPlay();
+  EXPECT_EQ(log->Drops(), 1);
+}

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "quenta/EventHandOver.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
-#include "quenta/devices/VirtualDevice.h"
+#include "quenta/devices/HeldHeaders.h"
+#include "quenta/devices/OutRings.h"
 #include "tests/quenta/DialogThread.h"
+#include "tests/quenta/VirtualDevice.h"
 
 namespace {
 struct RealRig {
@@ -127,4 +130,116 @@ TEST(QuentaClock, SleepsToTheDeadlineAndWakeCutsItShort) {
   const int64_t t3 = clock.Now();
   clock.SleepUntil(t3 + 20 * kMs);
   EXPECT_GE(clock.Now(), t3 + 20 * kMs);
+}
+
+// Two threads at once on the rings the real-time paths share: the player's
+// and the dialog's producers against one consumer (as the JACK process
+// callback and the monitor's printer take them), with Stop's drop between,
+// and the event ring from the player to the dialog. Run under ThreadSanitizer.
+TEST(QuentaThreads, RingsStayWholeAndOrderedUnderTwoProducersAndAConsumer) {
+  OutRings rings(1 << 12);
+  std::atomic<bool> done{false};
+  std::thread player([&] {
+    for (uint32_t i = 0; i < 20000; ++i) {
+      const uint8_t bytes[3] = {0x90, static_cast<uint8_t>(i & 0x7F), 0x40};
+      while (!rings.Write(Producer::kPlayer, bytes, 3, i)) std::this_thread::yield();
+    }
+  });
+  std::thread dialog([&] {
+    for (uint32_t i = 0; i < 2000; ++i) {
+      uint8_t sysex[7] = {0xF0, 0x43, 0x7E, 0, static_cast<uint8_t>(i & 0x7F), 0x7F, 0xF7};
+      while (!rings.Write(Producer::kDialog, sysex, 7, i * 10)) std::this_thread::yield();
+    }
+  });
+  std::size_t shorts = 0, longs = 0;
+  int64_t lastShort = -1, lastLong = -1;
+  bool whole = true;
+  while (shorts < 20000 || longs < 2000) {
+    OutRings::Head head{};
+    Producer from{};
+    if (!rings.Front(head, from)) {
+      std::this_thread::yield();
+      continue;
+    }
+    uint8_t bytes[16] = {};
+    rings.Read(from, head, bytes);
+    rings.Pop(from, head);
+    if (from == Producer::kPlayer) {
+      whole &= head.size == 3 && bytes[0] == 0x90 && head.dueNs > lastShort;
+      lastShort = head.dueNs;
+      ++shorts;
+    } else {
+      whole &= head.size == 7 && bytes[0] == 0xF0 && bytes[6] == 0xF7 && head.dueNs > lastLong;
+      lastLong = head.dueNs;
+      ++longs;
+    }
+  }
+  player.join();
+  dialog.join();
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(rings.Empty());
+
+  // The events' ring: every tag in order, and the end always has room.
+  EventHandOver events;
+  std::thread poster([&] {
+    for (int32_t t = 1; t <= 5000; ++t) {
+      PlayedEvent e;
+      e.tag = t;
+      while (!events.Post(e)) std::this_thread::yield();
+    }
+    PlayedEvent end;
+    end.kind = PlayedEvent::Kind::kEnd;
+    EXPECT_TRUE(events.Post(end));
+    done = true;
+  });
+  int32_t next = 1;
+  bool ended = false;
+  while (!ended) {
+    PlayedEvent e;
+    if (!events.Next(e)) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (e.kind == PlayedEvent::Kind::kEnd) {
+      ended = true;
+    } else {
+      EXPECT_EQ(e.tag, next);
+      ++next;
+    }
+  }
+  poster.join();
+  EXPECT_EQ(next, 5001);
+  EXPECT_TRUE(done);
+}
+
+// Held done flags handed back from another thread while the owner holds new
+// ones, and a failure's sweep racing both: every flag comes back exactly
+// once, done and out of the queue.
+TEST(QuentaThreads, HeldHeadersGiveEachFlagBackOnceAcrossThreads) {
+  HeldHeaders held;
+  constexpr int kFlags = 4000;
+  std::vector<std::atomic<uint32_t>> flags(kFlags);
+  SpscRing<uint32_t> slots(64);
+  std::thread releaser([&] {
+    for (int n = 0; n < kFlags;) {
+      uint32_t slot = 0;
+      if (!slots.Pop(slot)) {
+        std::this_thread::yield();
+        continue;
+      }
+      held.Release(slot);
+      ++n;
+      if (n % 1000 == 0) held.ReleaseAll();
+    }
+  });
+  for (int i = 0; i < kFlags; ++i) {
+    flags[static_cast<std::size_t>(i)] = midiout::kPrepared | midiout::kInQueue;
+    uint32_t slot = HeldHeaders::kNoSlot;
+    while ((slot = held.Hold(&flags[static_cast<std::size_t>(i)])) == HeldHeaders::kNoSlot)
+      std::this_thread::yield();
+    while (!slots.Push(slot)) std::this_thread::yield();
+  }
+  releaser.join();
+  held.ReleaseAll();
+  for (const auto& f : flags) EXPECT_EQ(f.load(), midiout::kPrepared | midiout::kDone);
 }

@@ -1,4 +1,4 @@
-#include "quenta/devices/VirtualDevice.h"
+#include "tests/quenta/VirtualDevice.h"
 
 #include "quenta/devices/HeldHeaders.h"
 
@@ -20,6 +20,11 @@ std::size_t VirtualLog::Count() const {
 int VirtualLog::Opens() const {
   std::lock_guard lock(mutex_);
   return opens_;
+}
+
+int VirtualLog::Drops() const {
+  std::lock_guard lock(mutex_);
+  return drops_;
 }
 
 int VirtualLog::Closes() const {
@@ -52,6 +57,12 @@ class VirtualOutput : public MidiOutput {
         MarkDone(done);
     }
     return true;
+  }
+
+  // Sends are recorded at once, so nothing is pending: only count the call.
+  void DropPending() override {
+    std::lock_guard lock(log_->mutex_);
+    ++log_->drops_;
   }
 
   void Close() override {

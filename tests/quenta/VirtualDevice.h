@@ -26,6 +26,7 @@ class VirtualLog {
   std::size_t Count() const;
   int Opens() const;
   int Closes() const;
+  int Drops() const;
 
   // Test controls, set before use.
   int failAfter = -1;      // the Send after this many messages fails
@@ -40,6 +41,7 @@ class VirtualLog {
   std::vector<std::atomic<uint32_t>*> pendingDone_;
   int opens_ = 0;
   int closes_ = 0;
+  int drops_ = 0;
 };
 
 class VirtualBackend : public MidiBackend {

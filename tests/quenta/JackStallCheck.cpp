@@ -1,0 +1,339 @@
+// The JACK device against a server that stalls (SIGSTOP, then SIGCONT), as a
+// loaded machine does. Run by with_jackd.sh, which starts the server and
+// names its process in VOLBREN_JACKD_PID. One scenario per run:
+//   stop-after-stall   1.5 s stall during play, resumed, then Stop: FC and
+//                      All Notes Off on every channel after the last song
+//                      message, within a period + 10 ms of the press, and
+//                      the messages due more than a period after the
+//                      resume back on their schedule (placement figures
+//                      printed)
+//   sections-stall     section messages sent as the section sender does
+//                      (prepare, send, wait at most 50 ms, unprepare) while
+//                      the server stalls 0.15 s: every one arrives
+//   stop-while-stopped Stop and a device listing with the server stopped:
+//                      the dialog's calls return within 100 ms, and Stop's
+//                      messages arrive once the server resumes
+//   quit-while-stopped Stop and the control's end with the server stopped:
+//                      bounded, and the process ends
+// Exit code 0 on success.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "quenta/MidiBytes.h"
+#include "quenta/QuentaControl.h"
+#include "tests/quenta/DialogThread.h"
+#include "tests/quenta/JackReceiver.h"
+#include "tests/quenta/Placement.h"
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+int64_t Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+int failures = 0;
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "FAIL: %s\n", what);
+    ++failures;
+  }
+}
+
+class Sink : public QuentaEvents {
+ public:
+  void OnTagPlayed(int32_t&) override {}
+  void OnPlayEnd() override { ended = true; }
+  void OnError(int16_t& code, std::string& text) override {
+    std::fprintf(stderr, "Error %d: %s\n", code, text.c_str());
+    ++errors;
+  }
+  bool ended = false;
+  int errors = 0;
+};
+
+struct Rig {
+  JackReceiver receiver{20000};
+  DialogQueue loop;
+  Sink sink;
+  std::unique_ptr<QuentaControl> control;
+  pid_t server = 0;
+  int32_t handle = 0;
+  int64_t start = 0;
+  std::vector<int32_t> times;  // the song's message times, in order
+
+  bool Open() {
+    const char* pid = std::getenv("VOLBREN_JACKD_PID");
+    if (pid == nullptr || !receiver.Start("volbren-stall")) return false;
+    server = static_cast<pid_t>(std::atoi(pid));
+    control = MakeQuentaControl(loop.Poster());
+    control->SetEventSink(&sink);
+    const int16_t index = FindDevice(*control, receiver.PortName());
+    if (index < 0) return false;
+    control->SetDevIndex(index);
+    control->OpenDev();
+    handle = control->GetDevHandle();
+    return handle != 0;
+  }
+  // A note on or off every 5 ms, plus the MIDI clock.
+  void QueueSong(int32_t lengthMs) {
+    for (int32_t t = 0; t < lengthMs; ++t) {
+      int status = 0;
+      if (t % 5 == 0) status = (t / 5) % 2 == 0 ? 0x90 : 0x80;
+      const bool clock = t * 6 % 125 < 6;  // 24 a beat at 120 bpm
+      if (status == 0 && !clock) continue;
+      control->SetMsgStatus(static_cast<int16_t>(status != 0 ? status : 0xF8));
+      control->SetMsgData1(static_cast<int16_t>(status != 0 ? 60 + t % 12 : 0));
+      control->SetMsgData2(static_cast<int16_t>(status == 0x90 ? 100 : 0));
+      control->SetMsgTimeMs(t);
+      control->SetMsgTag(0);
+      control->QueueMsg();
+      times.push_back(t);
+    }
+  }
+  void Play() {
+    start = Now();
+    control->Play();
+  }
+  // Runs the dialog's loop until `until` (monotonic).
+  void RunUntil(int64_t until) {
+    while (Now() < until) {
+      loop.Wait(5);
+      loop.RunAll();
+    }
+  }
+  // Stop, as the transport does it. Returns how long the dialog was held.
+  int64_t PressStop() {
+    const int64_t t0 = Now();
+    control->StopPlay();
+    Send(0xFC, 0, 0);
+    for (int ch = 0; ch < 16; ++ch) Send(0xB0 + ch, 123, 0);
+    control->CloseDev();
+    return Now() - t0;
+  }
+  void Send(int status, int d1, int d2) {
+    control->SetMsgStatus(static_cast<int16_t>(status));
+    control->SetMsgData1(static_cast<int16_t>(d1));
+    control->SetMsgData2(static_cast<int16_t>(d2));
+    control->SendMsg();
+  }
+  void Stall(int64_t ms) {
+    kill(server, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(server, SIGCONT);
+  }
+};
+
+// The song messages arrive in order (a tail may be dropped by Stop), then FC,
+// then B0..BF 7B 00, then nothing. Returns how many song messages arrived.
+std::size_t CheckStopOrder(const std::vector<JackReceiver::Event>& events) {
+  std::size_t song = 0;
+  while (song < events.size() && events[song].bytes[0] != 0xFC && events[song].bytes[0] != 0xF0 &&
+         (events[song].bytes[0] & 0xF0) != 0xB0)
+    ++song;
+  Check(events.size() == song + 17, "FC and 16 All Notes Off end the recording");
+  if (events.size() != song + 17) return song;
+  Check(events[song].size == 1 && events[song].bytes[0] == 0xFC, "FC first after the song");
+  for (int ch = 0; ch < 16; ++ch) {
+    const auto& ev = events[song + 1 + static_cast<std::size_t>(ch)];
+    Check(ev.size == 3 && ev.bytes[0] == 0xB0 + ch && ev.bytes[1] == 123 && ev.bytes[2] == 0,
+          "All Notes Off on every channel, in order");
+  }
+  return song;
+}
+
+int StopAfterStall() {
+  Rig rig;
+  if (!rig.Open()) return Check(false, "open the JACK device"), 1;
+  rig.QueueSong(8000);
+  rig.Play();
+  rig.RunUntil(rig.start + 1000 * kMs);
+  rig.Stall(1500);
+  const int64_t resumed = Now();
+  rig.RunUntil(rig.start + 5000 * kMs);
+  const int64_t pressed = Now();
+  const int64_t held = rig.PressStop();
+  const int64_t frameNs = 1'000'000'000 / rig.receiver.SampleRate();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  rig.receiver.Stop();
+  rig.loop.RunAll();
+  const auto events = rig.receiver.Events();
+  const std::size_t song = CheckStopOrder(events);
+  Check(song > 0 && song <= rig.times.size(), "song messages arrived");
+  const int64_t periodNs = 256 * frameNs;
+  // Judged on the server's clock wherever it tracks time; in the cycles a
+  // dummy driver runs back to back to catch up after the stall its estimate
+  // is seconds off, and those are measured by the receiver's wake-up, which
+  // differs from the device's by the graph's own order: within a millisecond.
+  std::vector<int64_t> due, got;
+  std::vector<bool> onServer, onWake;
+  for (std::size_t i = 0; i < song && i < rig.times.size(); ++i) {
+    due.push_back(rig.start + rig.times[i] * kMs);
+    got.push_back(events[i].monoNs);
+    const bool after = due.back() > resumed + periodNs;
+    onServer.push_back(after && events[i].serverClock);
+    onWake.push_back(after && !events[i].serverClock);
+  }
+  if (std::getenv("QUENTA_JACK_DUMP") != nullptr)
+    for (std::size_t i = 0; i < due.size(); ++i)
+      std::printf("%6.0f ms  offset %8.3f ms  %s\n", static_cast<double>(due[i] - rig.start) / 1e6,
+                  static_cast<double>(got[i] - due[i]) / 1e6,
+                  events[i].serverClock ? "server" : "wake");
+  const Placement p = Measure(due, got, onServer, frameNs);
+  std::vector<bool> all(due.size());
+  for (std::size_t i = 0; i < due.size(); ++i) all[i] = onServer[i] || onWake[i];
+  const Placement w = Measure(due, got, all, frameNs);
+  // Back on schedule: no message after the resume carries the stall's delay
+  // (a tenth of it at most: the machine's own hiccups), and 99% are within a
+  // period; the shares within one frame are printed.
+  Check(w.count > 0 && w.maxNs < 150 * kMs, "no message after the resume carries the stall");
+  Check(w.p99Ns < periodNs, "99% of the messages after the resume within a period");
+  const int64_t stopNs = events.size() > song ? events[song].monoNs - pressed : -1;
+  Check(stopNs >= 0 && stopNs <= periodNs + 10 * kMs, "FC within a period + 10 ms of Stop");
+  Check(held <= 100 * kMs, "Stop holds the dialog at most 100 ms");
+  Check(rig.sink.errors == 0, "no error");
+  std::printf(
+      "after a 1.5 s stall: %zu messages due after the resume on the server's clock, %.2f%% "
+      "within one frame, p99 %.1f us, max %.1f us, latency %.2f ms; %zu measured by wake-up (the "
+      "server's estimate off), max "
+      "%.1f us (%.2f%% within one frame); Stop to FC %.2f ms\n",
+      p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
+      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, w.count - p.count,
+      static_cast<double>(w.maxNs) / 1e3, 100 * w.withinFrame, static_cast<double>(stopNs) / 1e6);
+  return failures == 0 ? 0 : 1;
+}
+
+int SectionsStall() {
+  Rig rig;
+  if (!rig.Open()) return Check(false, "open the JACK device"), 1;
+  rig.QueueSong(4000);
+  rig.Play();
+  std::thread staller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    rig.Stall(150);
+  });
+  uint8_t sysex[7] = {0xF0, 0x43, 0x7E, 0x00, 0x00, 0x7F, 0xF7};
+  MidiHdr hdr;
+  int sent = 0;
+  for (int i = 0; i < 40; ++i) {
+    rig.RunUntil(rig.start + (i + 1) * 80 * kMs);
+    // As the section sender does: prepare, send, wait at most 50 ms for the
+    // done flag, unprepare.
+    sysex[4] = static_cast<uint8_t>(i);
+    hdr.data = sysex;
+    hdr.length = sizeof sysex;
+    hdr.flags = 0;
+    if (rig.control->PrepareHeader(rig.handle, &hdr) != midiout::kNoError ||
+        rig.control->LongMsg(rig.handle, &hdr) != midiout::kNoError) {
+      Check(false, "section message refused");
+      continue;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while ((hdr.flags.load() & midiout::kDone) == 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+    Check(rig.control->UnprepareHeader(rig.handle, &hdr) == midiout::kNoError,
+          "section message done within 50 ms");
+    ++sent;
+  }
+  staller.join();
+  rig.RunUntil(rig.start + 4300 * kMs);
+  rig.PressStop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  rig.receiver.Stop();
+  int arrived = 0;
+  for (const auto& ev : rig.receiver.Events()) {
+    if (ev.bytes[0] != 0xF0) continue;
+    Check(ev.size == 7 && ev.bytes[4] == arrived && ev.bytes[6] == 0xF7,
+          "section messages whole and in order");
+    ++arrived;
+  }
+  Check(arrived == 40 && sent == 40, "every section message arrives");
+  Check(rig.sink.errors == 0, "no error");
+  std::printf("section messages with a 0.15 s stall: %d sent, %d arrived\n", sent, arrived);
+  return failures == 0 ? 0 : 1;
+}
+
+int StopWhileStopped() {
+  Rig rig;
+  if (!rig.Open()) return Check(false, "open the JACK device"), 1;
+  rig.QueueSong(6000);
+  rig.Play();
+  rig.RunUntil(rig.start + 1000 * kMs);
+  kill(rig.server, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int64_t held = rig.PressStop();
+  int64_t t0 = Now();
+  const int16_t listed = rig.control->GetDevCount();  // Load lists the devices again
+  const int64_t listing = Now() - t0;
+  t0 = Now();
+  rig.control->SetDevIndex(0);
+  rig.control->OpenDev();  // Queue on a device of the stopped server
+  const int64_t opening = Now() - t0;
+  rig.loop.RunAll();
+  const int errorsWhileStopped = rig.sink.errors;
+  kill(rig.server, SIGCONT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  rig.receiver.Stop();
+  rig.loop.RunAll();
+  CheckStopOrder(rig.receiver.Events());
+  Check(held <= 100 * kMs, "Stop returns within 100 ms");
+  Check(listing <= 100 * kMs, "the listing returns within 100 ms");
+  Check(opening <= 100 * kMs, "opening returns within 100 ms");
+  Check(listed >= 1, "the listing still shows the monitor");
+  std::printf(
+      "server stopped: Stop %.1f ms, listing %.1f ms (%d devices), open %.1f ms (%d errors)\n",
+      static_cast<double>(held) / 1e6, static_cast<double>(listing) / 1e6, listed,
+      static_cast<double>(opening) / 1e6, errorsWhileStopped);
+  rig.control.reset();
+  return failures == 0 ? 0 : 1;
+}
+
+// Quit with the server stopped: the control goes away within a bound, and
+// the process ends (a child resumes the server later, so that the server can
+// be shut down after the check).
+int QuitWhileStopped() {
+  Rig rig;
+  if (!rig.Open()) return Check(false, "open the JACK device"), 1;
+  rig.QueueSong(3000);
+  rig.Play();
+  rig.RunUntil(rig.start + 500 * kMs);
+  kill(rig.server, SIGSTOP);
+  if (fork() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(rig.server, SIGCONT);
+    _exit(0);
+  }
+  const int64_t t0 = Now();
+  rig.PressStop();
+  rig.control.reset();
+  const int64_t quit = Now() - t0;
+  Check(quit <= 300 * kMs, "Stop and the control's end within 300 ms");
+  std::printf("server stopped: Stop and the control's end %.1f ms\n",
+              static_cast<double>(quit) / 1e6);
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  int rc = 2;
+  if (scenario == "stop-after-stall") rc = StopAfterStall();
+  if (scenario == "sections-stall") rc = SectionsStall();
+  if (scenario == "stop-while-stopped") rc = StopWhileStopped();
+  if (scenario == "quit-while-stopped") rc = QuitWhileStopped();
+  if (rc == 2) std::fprintf(stderr, "unknown scenario '%s'\n", scenario.c_str());
+  std::printf("%s\n", rc == 0 ? "PASS" : "FAIL");
+  return rc;
+}
