@@ -1,0 +1,385 @@
+#include "prepare/PrepareSong.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "prepare/Format1Writer.h"
+#include "prepare/SongTimeline.h"
+
+namespace prep {
+namespace {
+
+// The event line holds six digits of tick.
+constexpr uint64_t kMaxLineTick = 999'999;
+// Below this many ticks per quarter note a rescaled song would move its notes
+// audibly; such a song is refused as too long.
+constexpr uint32_t kMinDivision = 24;
+// Load reads eleven track chunks.
+constexpr int kMaxTracks = 11;
+// The division written for a time-code song, at 120 beats per minute.
+constexpr uint32_t kTimeCodeDivision = 960;
+
+std::string Printf(const char* fmt, auto... args) {
+  char text[300];
+  std::snprintf(text, sizeof text, fmt, args...);
+  return text;
+}
+
+// Song ticks to output ticks, rounded to the nearest.
+struct TickScale {
+  bool timeCode = false;
+  uint64_t num = 1, den = 1;  // ticks per quarter note: output, input
+  double perTick = 1;         // time code: output ticks per input tick
+
+  uint64_t operator()(uint64_t tick) const {
+    if (timeCode) return static_cast<uint64_t>(std::llround(static_cast<double>(tick) * perTick));
+    if (num == den) return tick;
+    return (tick * num + den / 2) / den;
+  }
+};
+
+TickScale ScaleFor(const MidiSong& song, const SongTimeline& tl, uint32_t division) {
+  TickScale s;
+  if (song.smpte()) {
+    s.timeCode = true;
+    s.perTick = division / tl.ticksPerQuarter;
+  } else {
+    s.num = division;
+    s.den = song.division;
+  }
+  return s;
+}
+
+// The event lines Load makes of a channel message.
+int LinesOf(uint8_t status, uint8_t data1) {
+  switch (status >> 4) {
+    case 0x8:
+    case 0x9:
+    case 0xC:
+    case 0xE:
+      return 1;
+    case 0xB:
+      return data1 == 0 || data1 == 10 || data1 == 64 || data1 == 91 ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+bool IsNoteOff(uint8_t status, uint8_t data2) {
+  return (status >> 4) == 0x8 || ((status >> 4) == 0x9 && data2 == 0);
+}
+
+OutEvent ChannelEvent(uint32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
+  const int kind = status >> 4;
+  return kind == 0xC || kind == 0xD ? Out(tick, {status, d1}) : Out(tick, {status, d1, d2});
+}
+
+OutEvent TempoEvent(uint32_t tick, uint32_t us) {
+  return Out(tick, {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
+                    static_cast<uint8_t>(us)});
+}
+
+int CheckMeter(const SongTimeline& tl, const PrepareOptions& options, PrepareReport& rep,
+               std::string& error) {
+  rep.meter = Meter{4, 2};
+  if (options.meter) {
+    rep.meter = *options.meter;
+    return 0;
+  }
+  if (tl.meters.empty()) {
+    rep.meterAssumed = true;
+    return 0;
+  }
+  rep.meter = tl.meters.front().meter;
+  if (!rep.meter.playable()) {
+    error = "the song is in " + rep.meter.text() +
+            " from measure 1; Volbren counts measures of 2/4, 3/4, 4/4 or 6/8 only: choose one "
+            "with --meter";
+    return 1;
+  }
+  const double measureTicks = rep.meter.quartersPerMeasure() * tl.ticksPerQuarter;
+  for (const MeterAt& m : tl.meters) {
+    if (m.meter == rep.meter || m.tick > tl.lastTick) continue;
+    const auto measure = static_cast<long long>(static_cast<double>(m.tick) / measureTicks) + 1;
+    error = Printf(
+        "the meter changes from %s to %s at measure %lld; Volbren counts one meter per song: "
+        "choose one with --meter",
+        rep.meter.text().c_str(), m.meter.text().c_str(), measure);
+    return 1;
+  }
+  return 0;
+}
+
+// The output division: the input's, or smaller when the song's last tick
+// would not fit six digits.
+int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& rep,
+                   std::string& error) {
+  uint32_t division = song.smpte() ? kTimeCodeDivision : song.division;
+  uint64_t last = ScaleFor(song, tl, division)(tl.lastTick);
+  while (last > kMaxLineTick) {
+    const auto smaller = static_cast<uint32_t>(
+        std::min<uint64_t>(division - 1, division * kMaxLineTick / last));
+    if (smaller < kMinDivision) {
+      error = Printf(
+          "the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
+          static_cast<double>(tl.lastTick) / tl.ticksPerQuarter);
+      return 1;
+    }
+    division = smaller;
+    last = ScaleFor(song, tl, division)(tl.lastTick);
+  }
+  rep.division = division;
+  rep.rescaled = !song.smpte() && division != song.division;
+  return 0;
+}
+
+// Whether the song's channel-10 notes are all markers already.
+bool HasOwnMarkers(const MidiSong& song) {
+  bool any = false;
+  for (const MidiTrack& t : song.tracks)
+    for (const MidiEvent& e : t.events)
+      if (e.isChannel() && e.channel() == 10 && e.kind() == 0x9) {
+        if (e.data1 < kFirstMarkerKey || e.data1 > kLastMarkerKey) return false;
+        any = true;
+      }
+  return any;
+}
+
+struct Grouped {
+  std::vector<std::vector<OutEvent>> tracks;
+  bool byChannel = false;
+};
+
+// The music tracks: the song's own when it has few enough, otherwise one per
+// channel, neighbouring channels sharing a track when there are too many.
+Grouped GroupTracks(const MidiSong& song, std::vector<std::vector<OutEvent>>& perTrack,
+                    int limit) {
+  Grouped g;
+  const auto used = std::count_if(perTrack.begin(), perTrack.end(),
+                                  [](const auto& t) { return !t.empty(); });
+  if (song.format == 1 && used <= limit) {
+    for (auto& t : perTrack)
+      if (!t.empty()) g.tracks.push_back(std::move(t));
+    return g;
+  }
+  g.byChannel = true;
+  std::vector<std::vector<OutEvent>> channels(16);
+  for (auto& t : perTrack)
+    for (const OutEvent& e : t) channels[e.bytes[0] & 0x0F].push_back(e);
+  std::vector<int> usedChannels;
+  for (int c = 0; c < 16; ++c)
+    if (!channels[static_cast<std::size_t>(c)].empty()) usedChannels.push_back(c);
+  const int n = static_cast<int>(usedChannels.size());
+  const int groups = std::min(n, limit);
+  g.tracks.resize(static_cast<std::size_t>(groups));
+  for (int rank = 0; rank < n; ++rank) {
+    auto& dst = g.tracks[static_cast<std::size_t>(rank * groups / n)];
+    auto& src = channels[static_cast<std::size_t>(usedChannels[static_cast<std::size_t>(rank)])];
+    dst.insert(dst.end(), src.begin(), src.end());
+  }
+  // Events of several tracks or channels: in time order, each source's own
+  // order kept at equal ticks.
+  for (auto& t : g.tracks)
+    std::stable_sort(t.begin(), t.end(),
+                     [](const OutEvent& a, const OutEvent& b) { return a.tick < b.tick; });
+  return g;
+}
+
+}  // namespace
+
+int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector<uint8_t>& out,
+                PrepareReport& rep, std::string& error) {
+  rep = PrepareReport{};
+  out.clear();
+  const SongTimeline tl = BuildTimeline(song);
+  rep.timeCode = song.smpte();
+  rep.zeroTempos = tl.zeroTempos;
+  rep.timeCodeTempos = tl.timeCodeTempos;
+  if (options.drumsTo < 0 || options.drumsTo > 16 || options.drumsTo == 10) {
+    error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", options.drumsTo);
+    return 1;
+  }
+  if (CheckMeter(tl, options, rep, error) != 0) return 1;
+  if (ChooseDivision(song, tl, rep, error) != 0) return 1;
+  const TickScale scale = ScaleFor(song, tl, rep.division);
+
+  // The conductor: the meter, then the tempo map, 120 bpm until the first.
+  std::vector<OutEvent> conductor;
+  const Meter m = rep.meter;
+  conductor.push_back(Out(0, {0xFF, 0x58, 0x04, static_cast<uint8_t>(m.numerator),
+                              static_cast<uint8_t>(m.denominatorPower), 24, 8}));
+  std::vector<TempoAt> outTempos;
+  if (tl.tempo.tempos().empty() || tl.tempo.tempos().front().tick > 0)
+    outTempos.push_back({0, kDefaultTempo});
+  for (const TempoAt& t : tl.tempo.tempos()) {
+    if (t.tick > tl.lastTick && t.tick > 0) {
+      ++rep.afterMusic;
+      continue;
+    }
+    const uint64_t tick = scale(t.tick);
+    if (!outTempos.empty() && outTempos.back().tick == tick)
+      outTempos.back() = {tick, t.usPerQuarter};
+    else
+      outTempos.push_back({tick, t.usPerQuarter});
+  }
+  for (const TempoAt& t : outTempos)
+    conductor.push_back(TempoEvent(static_cast<uint32_t>(t.tick), t.usPerQuarter));
+  rep.expectedLines += static_cast<int>(outTempos.size());
+  const TempoMap outMap(outTempos, rep.division);
+  const bool checkShift = rep.rescaled || rep.timeCode;
+
+  // The channel messages, track by track.
+  const bool ownMarkers = HasOwnMarkers(song);
+  rep.keptMarkers = ownMarkers && options.plan.empty();
+  std::vector<std::vector<OutEvent>> perTrack(song.tracks.size());
+  uint64_t lastOut = 0, lastSounding = 0;
+  bool anySounding = false;
+  for (std::size_t i = 0; i < song.tracks.size(); ++i) {
+    const uint64_t start = tl.trackStart[i];
+    std::vector<OutEvent>& dst = perTrack[i];
+    for (const MidiEvent& e : song.tracks[i].events) {
+      if (e.status == 0xFF) {
+        if (e.data1 != 0x51 && e.data1 != 0x58) ++rep.otherMeta;
+        continue;
+      }
+      if (e.status == 0xF0 || e.status == 0xF7) {
+        ++rep.systemExclusive;
+        continue;
+      }
+      if (e.kind() == 0xA) {
+        ++rep.polyPressure;
+        continue;
+      }
+      uint8_t status = e.status;
+      if (e.channel() == 10 && !rep.keptMarkers) {
+        const bool note = e.kind() == 0x8 || e.kind() == 0x9;
+        if (ownMarkers) {
+          ++rep.oldMarkers;
+          continue;
+        }
+        if (options.drumsTo == 0) {
+          ++(note ? rep.drumNotes : rep.drumOthers);
+          continue;
+        }
+        status = static_cast<uint8_t>((status & 0xF0) | (options.drumsTo - 1));
+        ++rep.drumsMoved;
+      }
+      const uint64_t src = e.tick + start;
+      const uint64_t tick = scale(src);
+      if (checkShift)
+        rep.maxShiftMs = std::max(rep.maxShiftMs, std::fabs(tl.Ms(src) - outMap.Ms(tick)));
+      dst.push_back(ChannelEvent(static_cast<uint32_t>(tick), status, e.data1, e.data2));
+      rep.expectedLines += LinesOf(status, e.data1);
+      lastOut = std::max(lastOut, tick);
+      if (!IsNoteOff(status, e.data2)) {
+        lastSounding = std::max(lastSounding, tick);
+        anySounding = true;
+      }
+    }
+  }
+
+  // Measures: up to the last message; a note starting on a measure's first
+  // beat opens that measure.
+  const uint64_t measureTicks = static_cast<uint64_t>(m.quartersPerMeasure()) * rep.division;
+  uint64_t measures = (lastOut + measureTicks - 1) / measureTicks;
+  if (anySounding) measures = std::max(measures, lastSounding / measureTicks + 1);
+  rep.measures = static_cast<int>(std::max<uint64_t>(measures, 1));
+
+  for (const PlanEntry& p : options.plan) {
+    if (p.measure > rep.measures) {
+      error = Printf("plan entry \"%d:%s\": the song has %d measures", p.measure, p.name.c_str(),
+                     rep.measures);
+      return 1;
+    }
+    if (p.measure > kMaxMarkers || p.measure < 1) {
+      error = Printf("plan entry \"%d:%s\": Volbren counts markers up to measure 499 only",
+                     p.measure, p.name.c_str());
+      return 1;
+    }
+  }
+
+  // The markers: one at the first tick of every measure while the Queue
+  // command counts them. Before the first planned section a silent
+  // pre-start marker, which puts the MIDI start just before that section;
+  // after it a silent pass marker where the plan has no change.
+  std::vector<OutEvent> markers;
+  if (!options.plan.empty()) {
+    rep.firstSectionMeasure = options.plan.front().measure;
+    const int last = std::min(rep.measures, kMaxMarkers);
+    const uint32_t hold = std::max<uint32_t>(1, rep.division / 4);
+    std::size_t next = 0;
+    for (int measure = 1; measure <= last; ++measure) {
+      const auto tick = static_cast<uint32_t>(static_cast<uint64_t>(measure - 1) * measureTicks);
+      if (next < options.plan.size() && options.plan[next].measure == measure) {
+        const auto key = static_cast<uint8_t>(options.plan[next++].key);
+        markers.push_back(Out(tick, {0x99, key, 100}));
+        markers.push_back(
+            Out(static_cast<uint32_t>(std::min<uint64_t>(tick + hold, kMaxLineTick)), {0x89, key, 64}));
+        rep.expectedLines += 2;
+      } else {
+        const uint8_t key = measure < rep.firstSectionMeasure ? kKeyPreStart : kKeyPass;
+        markers.push_back(Out(tick, {0x99, key, 0}));
+        rep.expectedLines += 1;
+      }
+      ++rep.markers;
+    }
+  }
+
+  const int limit = kMaxTracks - 1 - (markers.empty() ? 0 : 1);
+  Grouped music = GroupTracks(song, perTrack, limit);
+  rep.mergedByChannel = music.byChannel;
+  rep.musicTracks = static_cast<int>(music.tracks.size());
+
+  std::vector<std::vector<OutEvent>> tracks;
+  tracks.reserve(2 + music.tracks.size());
+  tracks.push_back(std::move(conductor));
+  if (!markers.empty()) tracks.push_back(std::move(markers));
+  for (auto& t : music.tracks) tracks.push_back(std::move(t));
+  rep.tracks = static_cast<int>(tracks.size());
+  out = WriteFormat1(tracks, static_cast<uint16_t>(rep.division));
+  return 0;
+}
+
+std::vector<std::string> PrepareReport::Lines() const {
+  std::vector<std::string> lines;
+  std::string line = Printf("%d measures of %s", measures, meter.text().c_str());
+  if (meterAssumed) line += " (the song has no time signature: 4/4 assumed)";
+  line += Printf(", Division %u", division);
+  if (rescaled) line += " (rescaled so that every tick fits six digits)";
+  if (timeCode) line += " (the song counts time-code frames: written at 120 bpm)";
+  if (rescaled || timeCode) line += Printf("; times move at most %.2f ms", maxShiftMs);
+  lines.push_back(line);
+  line = Printf("%d tracks: conductor, ", tracks);
+  if (markers > 0) line += "markers, ";
+  line += Printf("%d of music", musicTracks);
+  if (mergedByChannel) line += " (one per channel)";
+  lines.push_back(line);
+  if (markers > 0)
+    lines.push_back(Printf("%d markers; the keyboard's MIDI start falls just before measure %d",
+                           markers, firstSectionMeasure));
+  else if (keptMarkers)
+    lines.push_back("the song's own markers kept");
+  else
+    lines.push_back("no section plan: the keyboard's style will not start (give --sections)");
+  std::string dropped;
+  const auto add = [&dropped](long n, const char* what) {
+    if (n == 0) return;
+    if (!dropped.empty()) dropped += ", ";
+    dropped += Printf("%ld %s", n, what);
+  };
+  add(drumNotes, "drum notes on channel 10 (the style plays the drums; --drums-to N keeps them)");
+  add(drumOthers, "other channel-10 messages");
+  add(oldMarkers, "old markers (replaced by the plan)");
+  add(polyPressure, "poly pressure messages");
+  add(systemExclusive, "system-exclusive messages");
+  add(otherMeta, "text and other meta events");
+  add(afterMusic, "tempo changes after the last note");
+  add(zeroTempos, "tempo events of 0");
+  add(timeCodeTempos, "tempo events (the song counts time-code frames)");
+  if (!dropped.empty()) lines.push_back("dropped: " + dropped);
+  if (drumsMoved > 0) lines.push_back(Printf("%ld channel-10 messages moved", drumsMoved));
+  return lines;
+}
+
+}  // namespace prep
