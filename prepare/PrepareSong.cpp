@@ -288,7 +288,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
 
   for (const PlanEntry& p : options.plan) {
     if (p.measure > rep.measures) {
-      error = Printf("plan entry \"%d:%s\": the song has %d measures", p.measure, p.name.c_str(),
+      error = Printf("plan entry \"%d:%s\": the song ends in measure %d", p.measure, p.name.c_str(),
                      rep.measures);
       return 1;
     }
