@@ -115,6 +115,13 @@ int CheckMeter(const SongTimeline& tl, const PrepareOptions& options, PrepareRep
 // would not fit six digits.
 int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& rep,
                    std::string& error) {
+  const double quarters = static_cast<double>(tl.lastTick) / tl.ticksPerQuarter;
+  if (quarters > static_cast<double>(kMaxLineTick) / kMinDivision) {
+    error = Printf(
+        "the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
+        quarters);
+    return 1;
+  }
   uint32_t division = song.smpte() ? kTimeCodeDivision : song.division;
   uint64_t last = ScaleFor(song, tl, division)(tl.lastTick);
   while (last > kMaxLineTick) {
