@@ -6,13 +6,12 @@
 
 namespace prep {
 
-// One event of a track at its absolute tick. Channel messages keep their
-// status and data bytes; system-exclusive (0xF0, 0xF7) and meta events (0xFF,
-// `data1` the meta type) keep their bytes in the song's payload pool.
+// One event of a track at its absolute tick, 16 bytes. Channel messages keep
+// their status and data bytes; system-exclusive (0xF0, 0xF7) and meta events
+// (0xFF, `data1` the meta type) keep their bytes in the song's payload pool.
 struct MidiEvent {
   uint64_t tick = 0;
-  uint32_t payload = 0;  // offset into MidiSong::payload
-  uint32_t length = 0;   // bytes there
+  uint32_t payload = 0;  // offset into MidiSong::payload: 4 bytes of length, then the bytes
   uint8_t status = 0;
   uint8_t data1 = 0;
   uint8_t data2 = 0;
@@ -53,7 +52,11 @@ struct MidiSong {
   int smpteFps() const { return 256 - (division >> 8); }
   int ticksPerFrame() const { return division & 0xFF; }
 
-  const uint8_t* bytesOf(const MidiEvent& e) const { return payload.data() + e.payload; }
+  const uint8_t* bytesOf(const MidiEvent& e) const { return payload.data() + e.payload + 4; }
+  uint32_t lengthOf(const MidiEvent& e) const {
+    const uint8_t* p = payload.data() + e.payload;
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  }
 };
 
 }  // namespace prep

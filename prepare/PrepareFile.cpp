@@ -13,11 +13,12 @@
 namespace prep {
 
 int CheckReadBack(const std::vector<uint8_t>& bytes, const PrepareReport& rep,
-                  std::string& error) {
+                  std::string& error, std::string* status) {
   SongFacts song;
   EventList events;
   const SongRead read = ReadSong(bytes, song, events);
   const std::string bug = "internal error, please report it: the prepared file ";
+  if (status) *status = read.status;
   if (read.result != kSongLoaded) {
     error = bug + "does not load: " + read.status;
     return 1;
@@ -69,7 +70,8 @@ int PrepareFile(const std::string& input, const std::string& output,
     ::unlink(temp.c_str());
     return 1;
   }
-  if (CheckReadBack(written, rep, error) != 0) {
+  std::string status;
+  if (CheckReadBack(written, rep, error, &status) != 0) {
     ::unlink(temp.c_str());
     return 1;
   }
@@ -77,9 +79,7 @@ int PrepareFile(const std::string& input, const std::string& output,
   report = song.notes.warnings;
   for (std::string& w : report) w = "note: " + w;
   for (const std::string& line : rep.Lines()) report.push_back(line);
-  SongFacts facts;
-  EventList events;
-  report.push_back("wrote " + output + "; Load Output.mid shows: " + ReadSong(written, facts, events).status);
+  report.push_back("wrote " + output + "; Load Output.mid shows: " + status);
   return 0;
 }
 

@@ -17,7 +17,8 @@ int PrepareFile(const std::string& input, const std::string& output,
 
 // The check after writing: the bytes load as "Load Output.mid" loads them,
 // with the lines and the meter the prepare meant. 0, or 1 with the reason.
+// `status`, when given, receives the status text Load shows.
 int CheckReadBack(const std::vector<uint8_t>& bytes, const PrepareReport& rep,
-                  std::string& error);
+                  std::string& error, std::string* status = nullptr);
 
 }  // namespace prep

@@ -16,7 +16,7 @@ constexpr uint64_t kMaxLineTick = 999'999;
 // audibly; such a song is refused as too long.
 constexpr uint32_t kMinDivision = 24;
 // Load reads eleven track chunks.
-constexpr int kMaxTracks = 11;
+constexpr std::size_t kMaxTracks = 11;
 // The division written for a time-code song, at 120 beats per minute.
 constexpr uint32_t kTimeCodeDivision = 960;
 
@@ -71,8 +71,13 @@ bool IsNoteOff(uint8_t status, uint8_t data2) {
 }
 
 OutEvent ChannelEvent(uint32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
-  const int kind = status >> 4;
-  return kind == 0xC || kind == 0xD ? Out(tick, {status, d1}) : Out(tick, {status, d1, d2});
+  OutEvent e;
+  e.tick = tick;
+  e.bytes[0] = status;
+  e.bytes[1] = d1;
+  e.bytes[2] = d2;
+  e.size = (status >> 4) == 0xC || (status >> 4) == 0xD ? 2 : 3;
+  return e;
 }
 
 OutEvent TempoEvent(uint32_t tick, uint32_t us) {
@@ -153,44 +158,71 @@ bool HasOwnMarkers(const MidiSong& song) {
   return any;
 }
 
-struct Grouped {
-  std::vector<std::vector<OutEvent>> tracks;
-  bool byChannel = false;
+// What becomes of a channel message: its status in the output, or -1 when it
+// is dropped.
+struct ChannelFilter {
+  bool keepChannelTen = false;  // the song's own markers stay
+  bool ownMarkers = false;      // ... or are replaced by the plan
+  int drumsTo = 0;
+
+  int Status(const MidiEvent& e) const {
+    if (e.kind() == 0xA) return -1;  // poly pressure: Load refuses it
+    if (e.channel() != 10 || keepChannelTen) return e.status;
+    if (ownMarkers || drumsTo == 0) return -1;
+    return (e.status & 0xF0) | (drumsTo - 1);
+  }
 };
 
-// The music tracks: the song's own when it has few enough, otherwise one per
-// channel, neighbouring channels sharing a track when there are too many.
-Grouped GroupTracks(const MidiSong& song, std::vector<std::vector<OutEvent>>& perTrack,
-                    int limit) {
-  Grouped g;
-  const auto used = std::count_if(perTrack.begin(), perTrack.end(),
-                                  [](const auto& t) { return !t.empty(); });
+// Which music track each message goes to: the song's own tracks when it has
+// few enough, otherwise one per channel, neighbouring channels sharing a
+// track when there are too many.
+struct Layout {
+  bool byChannel = false;
+  std::vector<std::size_t> trackGroup;  // by the song's track
+  std::size_t channelGroup[16] = {};
+  std::vector<std::size_t> sizes;  // events per group
+
+  std::size_t GroupOf(std::size_t track, uint8_t status) const {
+    return byChannel ? channelGroup[status & 0x0F] : trackGroup[track];
+  }
+};
+
+Layout PlanLayout(const MidiSong& song, const ChannelFilter& filter, std::size_t limit) {
+  Layout l;
+  std::vector<std::size_t> perTrack(song.tracks.size());
+  std::size_t perChannel[16] = {};
+  for (std::size_t i = 0; i < song.tracks.size(); ++i)
+    for (const MidiEvent& e : song.tracks[i].events) {
+      if (!e.isChannel()) continue;
+      const int status = filter.Status(e);
+      if (status < 0) continue;
+      ++perTrack[i];
+      ++perChannel[status & 0x0F];
+    }
+  const auto used = static_cast<std::size_t>(
+      std::count_if(perTrack.begin(), perTrack.end(), [](std::size_t n) { return n > 0; }));
+  l.trackGroup.resize(song.tracks.size());
   if (song.format == 1 && used <= limit) {
-    for (auto& t : perTrack)
-      if (!t.empty()) g.tracks.push_back(std::move(t));
-    return g;
+    for (std::size_t i = 0; i < perTrack.size(); ++i) {
+      if (perTrack[i] == 0) continue;
+      l.trackGroup[i] = l.sizes.size();
+      l.sizes.push_back(perTrack[i]);
+    }
+    return l;
   }
-  g.byChannel = true;
-  std::vector<std::vector<OutEvent>> channels(16);
-  for (auto& t : perTrack)
-    for (const OutEvent& e : t) channels[e.bytes[0] & 0x0F].push_back(e);
-  std::vector<int> usedChannels;
-  for (int c = 0; c < 16; ++c)
-    if (!channels[static_cast<std::size_t>(c)].empty()) usedChannels.push_back(c);
-  const int n = static_cast<int>(usedChannels.size());
-  const int groups = std::min(n, limit);
-  g.tracks.resize(static_cast<std::size_t>(groups));
-  for (int rank = 0; rank < n; ++rank) {
-    auto& dst = g.tracks[static_cast<std::size_t>(rank * groups / n)];
-    auto& src = channels[static_cast<std::size_t>(usedChannels[static_cast<std::size_t>(rank)])];
-    dst.insert(dst.end(), src.begin(), src.end());
+  l.byChannel = true;
+  std::vector<std::size_t> channels;
+  for (std::size_t c = 0; c < 16; ++c)
+    if (perChannel[c] > 0) channels.push_back(c);
+  const std::size_t n = channels.size();
+  const std::size_t groups = std::min(n, limit);
+  l.sizes.resize(groups);
+  for (std::size_t rank = 0; rank < n; ++rank) {
+    const std::size_t k = rank * groups / n;
+    l.channelGroup[channels[rank]] = k;
+    l.sizes[k] += perChannel[channels[rank]];
   }
-  // Events of several tracks or channels: in time order, each source's own
-  // order kept at equal ticks.
-  for (auto& t : g.tracks)
-    std::stable_sort(t.begin(), t.end(),
-                     [](const OutEvent& a, const OutEvent& b) { return a.tick < b.tick; });
-  return g;
+  return l;
 }
 
 }  // namespace
@@ -236,15 +268,23 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const TempoMap outMap(outTempos, rep.division);
   const bool checkShift = rep.rescaled || rep.timeCode;
 
-  // The channel messages, track by track.
-  const bool ownMarkers = HasOwnMarkers(song);
-  rep.keptMarkers = ownMarkers && options.plan.empty();
-  std::vector<std::vector<OutEvent>> perTrack(song.tracks.size());
+  // The channel messages, track by track, into the music tracks. A track's
+  // messages of one music track form a run in time order; runs are merged
+  // stably, so that at equal ticks the earlier track's come first.
+  ChannelFilter filter;
+  filter.ownMarkers = HasOwnMarkers(song);
+  filter.keepChannelTen = rep.keptMarkers = filter.ownMarkers && options.plan.empty();
+  filter.drumsTo = options.drumsTo;
+  const std::size_t limit = kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
+  const Layout layout = PlanLayout(song, filter, limit);
+  std::vector<std::vector<OutEvent>> music(layout.sizes.size());
+  for (std::size_t k = 0; k < music.size(); ++k) music[k].reserve(layout.sizes[k]);
+  std::vector<std::size_t> runStart(music.size());
   uint64_t lastOut = 0, lastSounding = 0;
   bool anySounding = false;
   for (std::size_t i = 0; i < song.tracks.size(); ++i) {
     const uint64_t start = tl.trackStart[i];
-    std::vector<OutEvent>& dst = perTrack[i];
+    for (std::size_t k = 0; k < music.size(); ++k) runStart[k] = music[k].size();
     for (const MidiEvent& e : song.tracks[i].events) {
       if (e.status == 0xFF) {
         if (e.data1 != 0x51 && e.data1 != 0x58) ++rep.otherMeta;
@@ -254,35 +294,38 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
         ++rep.systemExclusive;
         continue;
       }
-      if (e.kind() == 0xA) {
-        ++rep.polyPressure;
+      const int kept = filter.Status(e);
+      if (kept < 0) {
+        const bool note = e.kind() == 0x8 || e.kind() == 0x9;
+        if (e.kind() == 0xA)
+          ++rep.polyPressure;
+        else if (filter.ownMarkers)
+          ++rep.oldMarkers;
+        else
+          ++(note ? rep.drumNotes : rep.drumOthers);
         continue;
       }
-      uint8_t status = e.status;
-      if (e.channel() == 10 && !rep.keptMarkers) {
-        const bool note = e.kind() == 0x8 || e.kind() == 0x9;
-        if (ownMarkers) {
-          ++rep.oldMarkers;
-          continue;
-        }
-        if (options.drumsTo == 0) {
-          ++(note ? rep.drumNotes : rep.drumOthers);
-          continue;
-        }
-        status = static_cast<uint8_t>((status & 0xF0) | (options.drumsTo - 1));
-        ++rep.drumsMoved;
-      }
+      const auto status = static_cast<uint8_t>(kept);
+      if (status != e.status) ++rep.drumsMoved;
       const uint64_t src = e.tick + start;
       const uint64_t tick = scale(src);
       if (checkShift)
         rep.maxShiftMs = std::max(rep.maxShiftMs, std::fabs(tl.Ms(src) - outMap.Ms(tick)));
-      dst.push_back(ChannelEvent(static_cast<uint32_t>(tick), status, e.data1, e.data2));
+      music[layout.GroupOf(i, status)].push_back(
+          ChannelEvent(static_cast<uint32_t>(tick), status, e.data1, e.data2));
       rep.expectedLines += LinesOf(status, e.data1);
       lastOut = std::max(lastOut, tick);
       if (!IsNoteOff(status, e.data2)) {
         lastSounding = std::max(lastSounding, tick);
         anySounding = true;
       }
+    }
+    for (std::size_t k = 0; k < music.size(); ++k) {
+      auto& dst = music[k];
+      const std::size_t mid = runStart[k];
+      if (mid > 0 && mid < dst.size() && dst[mid - 1].tick > dst[mid].tick)
+        std::inplace_merge(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(mid), dst.end(),
+                           [](const OutEvent& a, const OutEvent& b) { return a.tick < b.tick; });
     }
   }
 
@@ -333,16 +376,14 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     }
   }
 
-  const int limit = kMaxTracks - 1 - (markers.empty() ? 0 : 1);
-  Grouped music = GroupTracks(song, perTrack, limit);
-  rep.mergedByChannel = music.byChannel;
-  rep.musicTracks = static_cast<int>(music.tracks.size());
+  rep.mergedByChannel = layout.byChannel;
+  rep.musicTracks = static_cast<int>(music.size());
 
   std::vector<std::vector<OutEvent>> tracks;
-  tracks.reserve(2 + music.tracks.size());
+  tracks.reserve(2 + music.size());
   tracks.push_back(std::move(conductor));
   if (!markers.empty()) tracks.push_back(std::move(markers));
-  for (auto& t : music.tracks) tracks.push_back(std::move(t));
+  for (auto& t : music) tracks.push_back(std::move(t));
   rep.tracks = static_cast<int>(tracks.size());
   out = WriteFormat1(tracks, static_cast<uint16_t>(rep.division));
   return 0;

@@ -1,5 +1,6 @@
 #include "prepare/SmfParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,9 @@ class TrackParser {
   // at `declaredEnd`; returns where the next chunk begins.
   uint64_t Parse(uint64_t pos, uint64_t declaredEnd, int number, TrackEnd& how) {
     MidiTrack& track = song_.tracks.emplace_back();
+    // Three bytes an event is the most there can be with running status.
+    track.events.reserve(static_cast<std::size_t>(
+        (std::min(declaredEnd, static_cast<uint64_t>(b_.size())) - std::min(pos, declaredEnd)) / 3));
     uint64_t tick = 0;
     uint8_t running = 0;
     pos_ = pos;
@@ -168,7 +172,7 @@ class TrackParser {
           break;
         }
         e.payload = static_cast<uint32_t>(song_.payload.size());
-        e.length = len;
+        for (int i = 0; i < 4; ++i) song_.payload.push_back(static_cast<uint8_t>(len >> (8 * i)));
         song_.payload.insert(song_.payload.end(), b_.begin() + static_cast<std::ptrdiff_t>(pos_),
                              b_.begin() + static_cast<std::ptrdiff_t>(pos_ + len));
         pos_ += len;

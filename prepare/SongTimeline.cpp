@@ -28,7 +28,7 @@ SongTimeline BuildTimeline(const MidiSong& song) {
       }
       if (e.status != 0xFF) continue;
       const uint8_t* p = song.bytesOf(e);
-      if (e.data1 == 0x51 && e.length == 3) {
+      if (e.data1 == 0x51 && song.lengthOf(e) == 3) {
         const uint32_t us = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
         if (song.smpte())
           ++t.timeCodeTempos;
@@ -36,7 +36,7 @@ SongTimeline BuildTimeline(const MidiSong& song) {
           ++t.zeroTempos;
         else
           tempos.push_back({tick, us});
-      } else if (e.data1 == 0x58 && e.length >= 2) {
+      } else if (e.data1 == 0x58 && song.lengthOf(e) >= 2) {
         t.meters.push_back({tick, Meter{p[0], p[1]}});
       }
     }

@@ -1,5 +1,7 @@
 // volbren-prepare: turns a MIDI file into an "Output.mid" that Volbren loads,
 // with the section plan's markers.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -119,6 +121,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A song of a million events passes through several large buffers one after
+  // another: keep freed memory for the next one instead of mapping fresh
+  // pages each time.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {  // out of memory, or a library's failure

@@ -27,7 +27,7 @@ inline std::string Describe(const prep::MidiSong& song) {
                         static_cast<unsigned long long>(e.tick), e.status, e.data1, e.data2);
       } else if (e.status == 0xF0 || e.status == 0xF7) {
         std::snprintf(buf, sizeof buf, " %llu:%02X+%u", static_cast<unsigned long long>(e.tick),
-                      e.status, e.length);
+                      e.status, song.lengthOf(e));
       } else {
         continue;
       }
