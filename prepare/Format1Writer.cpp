@@ -45,7 +45,8 @@ std::vector<uint8_t> WriteFormat1(const std::vector<std::vector<OutEvent>>& trac
     }
     Put(out, {0x00, 0xFF, 0x2F, 0x00});
     const auto len = static_cast<uint32_t>(out.size() - start);
-    for (int i = 0; i < 4; ++i) out[start - 4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(len >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+      out[start - 4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(len >> (24 - 8 * i));
   }
   return out;
 }

@@ -3,7 +3,8 @@
 namespace prep {
 
 std::string Meter::text() const {
-  if (denominatorPower > 30) return std::to_string(numerator) + "/2^" + std::to_string(denominatorPower);
+  if (denominatorPower > 30)
+    return std::to_string(numerator) + "/2^" + std::to_string(denominatorPower);
   return std::to_string(numerator) + "/" + std::to_string(denominator());
 }
 

@@ -12,8 +12,8 @@
 
 namespace prep {
 
-int CheckReadBack(const std::vector<uint8_t>& bytes, const PrepareReport& rep,
-                  std::string& error, std::string* status) {
+int CheckReadBack(const std::vector<uint8_t>& bytes, const PrepareReport& rep, std::string& error,
+                  std::string* status) {
   SongFacts song;
   EventList events;
   const SongRead read = ReadSong(bytes, song, events);
@@ -36,9 +36,8 @@ int CheckReadBack(const std::vector<uint8_t>& bytes, const PrepareReport& rep,
   return 0;
 }
 
-int PrepareFile(const std::string& input, const std::string& output,
-                const PrepareOptions& options, std::vector<std::string>& report,
-                std::string& error) {
+int PrepareFile(const std::string& input, const std::string& output, const PrepareOptions& options,
+                std::vector<std::string>& report, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(output, ec) && fs::equivalent(input, output, ec)) {

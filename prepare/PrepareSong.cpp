@@ -122,16 +122,16 @@ int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& 
                    std::string& error) {
   const double quarters = static_cast<double>(tl.lastTick) / tl.ticksPerQuarter;
   if (quarters > static_cast<double>(kMaxLineTick) / kMinDivision) {
-    error = Printf(
-        "the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
-        quarters);
+    error =
+        Printf("the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
+               quarters);
     return 1;
   }
   uint32_t division = song.smpte() ? kTimeCodeDivision : song.division;
   uint64_t last = ScaleFor(song, tl, division)(tl.lastTick);
   while (last > kMaxLineTick) {
-    const auto smaller = static_cast<uint32_t>(
-        std::min<uint64_t>(division - 1, division * kMaxLineTick / last));
+    const auto smaller =
+        static_cast<uint32_t>(std::min<uint64_t>(division - 1, division * kMaxLineTick / last));
     if (smaller < kMinDivision) {
       error = Printf(
           "the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
@@ -364,8 +364,8 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
       if (next < options.plan.size() && options.plan[next].measure == measure) {
         const auto key = static_cast<uint8_t>(options.plan[next++].key);
         markers.push_back(Out(tick, {0x99, key, 100}));
-        markers.push_back(
-            Out(static_cast<uint32_t>(std::min<uint64_t>(tick + hold, kMaxLineTick)), {0x89, key, 64}));
+        markers.push_back(Out(static_cast<uint32_t>(std::min<uint64_t>(tick + hold, kMaxLineTick)),
+                              {0x89, key, 64}));
         rep.expectedLines += 2;
       } else {
         const uint8_t key = measure < rep.firstSectionMeasure ? kKeyPreStart : kKeyPass;

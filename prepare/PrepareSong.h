@@ -28,20 +28,20 @@ struct PrepareReport {
   int tracks = 0;  // of the output, conductor and markers included
   int musicTracks = 0;
   bool mergedByChannel = false;
-  int markers = 0;             // marker notes written from the plan
-  bool keptMarkers = false;    // the song's own markers were kept
-  int firstSectionMeasure = 0; // where the MIDI start falls; 0 without plan
-  double maxShiftMs = 0;       // largest change of an event's time in milliseconds
+  int markers = 0;              // marker notes written from the plan
+  bool keptMarkers = false;     // the song's own markers were kept
+  int firstSectionMeasure = 0;  // where the MIDI start falls; 0 without plan
+  double maxShiftMs = 0;        // largest change of an event's time in milliseconds
 
   // What was dropped or moved, by kind.
-  long drumNotes = 0;      // channel-10 notes dropped
-  long drumOthers = 0;     // other channel-10 messages dropped
-  long drumsMoved = 0;     // channel-10 messages moved by drumsTo
-  long oldMarkers = 0;     // the song's markers replaced by a new plan
-  long polyPressure = 0;   // refused by Load
+  long drumNotes = 0;     // channel-10 notes dropped
+  long drumOthers = 0;    // other channel-10 messages dropped
+  long drumsMoved = 0;    // channel-10 messages moved by drumsTo
+  long oldMarkers = 0;    // the song's markers replaced by a new plan
+  long polyPressure = 0;  // refused by Load
   long systemExclusive = 0;
-  long otherMeta = 0;      // texts, names, key signatures and the like
-  long afterMusic = 0;     // tempo and meter events after the last note
+  long otherMeta = 0;   // texts, names, key signatures and the like
+  long afterMusic = 0;  // tempo and meter events after the last note
   long zeroTempos = 0;
   long timeCodeTempos = 0;
 

@@ -11,8 +11,11 @@ struct Section {
   int key;
 };
 constexpr Section kSections[] = {
-    {"stop", 51}, {"ending-fixed", 52}, {"intro", 53}, {"ending", 54}, {"break", 55},
-    {"A", 57},    {"B", 58},            {"C", 59},     {"D", 60},      {"fill", 61},
+    {"stop", 51},  {"ending-fixed", 52},
+    {"intro", 53}, {"ending", 54},
+    {"break", 55}, {"A", 57},
+    {"B", 58},     {"C", 59},
+    {"D", 60},     {"fill", 61},
 };
 
 std::string_view Trim(std::string_view s) {

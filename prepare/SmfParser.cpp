@@ -65,7 +65,8 @@ class TrackParser {
     MidiTrack& track = song_.tracks.emplace_back();
     // Three bytes an event is the most there can be with running status.
     track.events.reserve(static_cast<std::size_t>(
-        (std::min(declaredEnd, static_cast<uint64_t>(b_.size())) - std::min(pos, declaredEnd)) / 3));
+        (std::min(declaredEnd, static_cast<uint64_t>(b_.size())) - std::min(pos, declaredEnd)) /
+        3));
     uint64_t tick = 0;
     uint8_t running = 0;
     pos_ = pos;
@@ -273,9 +274,8 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
   TrackParser parser(b, song, error);
   while (pos < b.size()) {
     if (pos + 8 > b.size()) {
-      song.notes.warnings.push_back(
-          Printf("%llu bytes after the last chunk ignored",
-                 static_cast<unsigned long long>(b.size() - pos)));
+      song.notes.warnings.push_back(Printf("%llu bytes after the last chunk ignored",
+                                           static_cast<unsigned long long>(b.size() - pos)));
       break;
     }
     const uint64_t len = Be32(b.data() + pos + 4);
@@ -289,8 +289,8 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
       if (how == TrackEnd::EndOfFile) {
         ++song.notes.truncatedTracks;
         song.notes.warnings.push_back(
-            Printf("track %d is cut short by the end of the file: kept the %zu events read",
-                   number, song.tracks.back().events.size()));
+            Printf("track %d is cut short by the end of the file: kept the %zu events read", number,
+                   song.tracks.back().events.size()));
         break;
       }
       if (how == TrackEnd::NextChunk) {
@@ -304,9 +304,8 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
           next = declaredEnd;
         } else {
           ++song.notes.lyingLengths;
-          song.notes.warnings.push_back(
-              Printf("track %d: its chunk length is wrong; read up to its end-of-track event",
-                     number));
+          song.notes.warnings.push_back(Printf(
+              "track %d: its chunk length is wrong; read up to its end-of-track event", number));
         }
       }
       pos = next;
@@ -321,9 +320,8 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
     uint64_t found = pos + 1;
     while (found + 4 <= b.size() && !TagIs(b, found, "MTrk")) ++found;
     if (found + 4 > b.size()) {
-      song.notes.warnings.push_back(
-          Printf("%llu bytes after the last track ignored",
-                 static_cast<unsigned long long>(b.size() - pos)));
+      song.notes.warnings.push_back(Printf("%llu bytes after the last track ignored",
+                                           static_cast<unsigned long long>(b.size() - pos)));
       break;
     }
     song.notes.warnings.push_back(Printf("%llu bytes that are no chunk skipped",
@@ -335,8 +333,8 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
     return 1;
   }
   if (song.notes.systemMessages > 0)
-    song.notes.warnings.push_back(Printf("%d system common or real-time bytes inside tracks dropped",
-                                         song.notes.systemMessages));
+    song.notes.warnings.push_back(Printf(
+        "%d system common or real-time bytes inside tracks dropped", song.notes.systemMessages));
   if (song.notes.junkChunks > 0)
     song.notes.warnings.push_back(
         Printf("%d chunks of other types skipped", song.notes.junkChunks));

@@ -20,7 +20,9 @@ std::string Printf(const char* fmt, auto... args) {
   return text;
 }
 
-std::string Bpm(uint32_t us) { return Printf("%.6g", 60'000'000.0 / us); }
+std::string Bpm(uint32_t us) {
+  return Printf("%.6g", 60'000'000.0 / us);
+}
 
 std::string Tempos(const SongTimeline& tl) {
   const auto& t = tl.tempo.tempos();
@@ -48,12 +50,12 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
   const SongTimeline tl = BuildTimeline(song);
   lines.clear();
 
-  std::string division =
-      song.smpte() ? Printf("time code: %d frames per second, %d ticks per frame",
-                            song.smpteFps(), song.ticksPerFrame())
-                   : Printf("Division %u", song.division);
-  std::string format = Printf("format %d, %zu tracks, %s", song.format, song.tracks.size(),
-                              division.c_str());
+  std::string division = song.smpte()
+                             ? Printf("time code: %d frames per second, %d ticks per frame",
+                                      song.smpteFps(), song.ticksPerFrame())
+                             : Printf("Division %u", song.division);
+  std::string format =
+      Printf("format %d, %zu tracks, %s", song.format, song.tracks.size(), division.c_str());
   if (song.format == 2) format += " (patterns, played one after another)";
   if (song.notes.riff) format += ", in a RIFF container";
   lines.push_back(format);
@@ -75,7 +77,8 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
   if (meters.empty()) meters = "none (4/4)";
   const Meter first = tl.meters.empty() ? Meter{4, 2} : tl.meters.front().meter;
   const int q = first.playable() ? first.quartersPerMeasure() : 4;
-  const double measures = std::floor(static_cast<double>(tl.lastTick) / (q * tl.ticksPerQuarter)) + 1;
+  const double measures =
+      std::floor(static_cast<double>(tl.lastTick) / (q * tl.ticksPerQuarter)) + 1;
   const double seconds = tl.Ms(tl.lastTick) / 1000.0;
   const long whole = static_cast<long>(seconds);
   lines.push_back("tempo " + Tempos(tl) + "; meter " + meters);
@@ -91,7 +94,8 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
       if (!e.isChannel()) continue;
       if (e.kind() == 0xC) programs[e.channel()].insert(e.data1);
       if (e.kind() == 0x9 && e.data2 > 0) ++notes[e.channel()];
-      if (e.kind() == 0x9 && e.channel() == 10) drumKeys.push_back({e.tick + tl.trackStart[i], e.data1});
+      if (e.kind() == 0x9 && e.channel() == 10)
+        drumKeys.push_back({e.tick + tl.trackStart[i], e.data1});
       if (e.kind() == 0xC || e.kind() == 0x9) notes.try_emplace(e.channel(), 0);
     }
   std::string channels;
@@ -120,8 +124,9 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
         continue;
       }
       if (!plan.empty()) plan += ",";
-      plan += Printf("%.0f:%s", std::floor(static_cast<double>(tick) / (q * tl.ticksPerQuarter)) + 1,
-                     std::string(SectionName(key)).c_str());
+      plan +=
+          Printf("%.0f:%s", std::floor(static_cast<double>(tick) / (q * tl.ticksPerQuarter)) + 1,
+                 std::string(SectionName(key)).c_str());
     }
     lines.push_back(Printf("markers: %zu (%d pass or pre-start); sections %s", drumKeys.size(),
                            passes, plan.empty() ? "none" : plan.c_str()));

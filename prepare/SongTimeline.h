@@ -39,8 +39,8 @@ class TempoMap {
 // another), its tempo map and its time signatures, all at song ticks.
 struct SongTimeline {
   std::vector<uint64_t> trackStart;
-  TempoMap tempo;  // one tempo per tick, the last one written there; time code: none
-  std::vector<MeterAt> meters;  // in time order
+  TempoMap tempo;                // one tempo per tick, the last one written there; time code: none
+  std::vector<MeterAt> meters;   // in time order
   double ticksPerQuarter = 480;  // at the song's tempo; time code: ticks per half second
   double ticksPerSecond = 0;     // time code only
   int zeroTempos = 0;            // tempo events of 0 microseconds, ignored

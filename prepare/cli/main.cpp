@@ -103,7 +103,8 @@ int Run(int argc, char** argv) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     return 0;
   }
-  if (haveSections && haveSectionsFile) return Usage("give --sections or --sections-file, not both");
+  if (haveSections && haveSectionsFile)
+    return Usage("give --sections or --sections-file, not both");
   if (haveSectionsFile) {
     std::vector<uint8_t> text;
     if (!ReadSongFile(sectionsFile, text)) return Fail("cannot read " + sectionsFile);

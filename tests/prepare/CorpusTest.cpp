@@ -153,7 +153,8 @@ TEST_F(PrepareCorpus, EveryFilePreparesOrGetsItsClearError) {
     win.enable(ids::kQueue, true);
     ctx.songPath = outPath;
     LoadCommand(ctx);
-    ASSERT_EQ(Status().substr(0, Status().find(' ')), std::to_string(rep.expectedLines)) << Status();
+    ASSERT_EQ(Status().substr(0, Status().find(' ')), std::to_string(rep.expectedLines))
+        << Status();
     ASSERT_NE(Status().find(" items loaded"), std::string::npos) << Status();
     QueueCommand(ctx);
     EXPECT_EQ(Status(), "Ready");

@@ -31,7 +31,8 @@ Bytes Song(int measures) {
 
 class PlanSchedule : public CompileTest {
  protected:
-  PlanSchedule() : dir_(fs::temp_directory_path() / ("volbren-plan-" + std::to_string(::getpid()))) {
+  PlanSchedule()
+      : dir_(fs::temp_directory_path() / ("volbren-plan-" + std::to_string(::getpid()))) {
     fs::create_directories(dir_);
   }
   ~PlanSchedule() override { fs::remove_all(dir_); }
@@ -82,17 +83,17 @@ struct Row {
   int section;
 };
 const Row kPlanned[] = {
-    {{N, 56, 0}, {N, 56, 0}, {N, 56, 0}, -1},    // 1: pre-start
-    {{N, 56, 0}, {N, 56, 0}, {N, 56, 0}, -1},    // 2: pre-start
-    {{P, 66, 0}, {P, 80, 0}, {P, 82, 0}, 0},     // 3: intro
-    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},    // 4: pass
-    {{P, 0, 0}, {P, 83, 0}, {P, 0, 0}, 8},       // 5: A
-    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},    // 6
-    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},    // 7
-    {{P, 88, 0}, {N, 61, 100}, {P, 0, 0}, 16},   // 8: fill on A
-    {{P, 1, 0}, {P, 84, 0}, {P, 1, 0}, 9},       // 9: B
-    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},    // 10
-    {{P, 74, 0}, {P, 92, 0}, {P, 92, 0}, 32},    // 11: ending
+    {{N, 56, 0}, {N, 56, 0}, {N, 56, 0}, -1},        // 1: pre-start
+    {{N, 56, 0}, {N, 56, 0}, {N, 56, 0}, -1},        // 2: pre-start
+    {{P, 66, 0}, {P, 80, 0}, {P, 82, 0}, 0},         // 3: intro
+    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},        // 4: pass
+    {{P, 0, 0}, {P, 83, 0}, {P, 0, 0}, 8},           // 5: A
+    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},        // 6
+    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},        // 7
+    {{P, 88, 0}, {N, 61, 100}, {P, 0, 0}, 16},       // 8: fill on A
+    {{P, 1, 0}, {P, 84, 0}, {P, 1, 0}, 9},           // 9: B
+    {{N, 62, 0}, {N, 62, 0}, {N, 62, 0}, -1},        // 10
+    {{P, 74, 0}, {P, 92, 0}, {P, 92, 0}, 32},        // 11: ending
     {{0xFC, 0, 0}, {0xFC, 0, 0}, {0xFC, 0, 0}, -1},  // 12: stop
 };
 
@@ -104,7 +105,9 @@ TEST_F(PlanSchedule, SectionsComeAtThePlannedMeasuresForEachFamily) {
     ASSERT_EQ(markers.size(), std::size(kPlanned));
     for (std::size_t i = 0; i < markers.size(); ++i) {
       const Row& r = kPlanned[i];
-      const Expect& e = brand == Brand::Roland ? r.roland : brand == Brand::Korg ? r.korg : r.yamaha;
+      const Expect& e = brand == Brand::Roland ? r.roland
+                        : brand == Brand::Korg ? r.korg
+                                               : r.yamaha;
       int32_t tag = static_cast<int32_t>(i) + 1;  // the count field shows the measure
       if (brand == Brand::Yamaha && r.section >= 0) tag += (r.section + 1) * 1000;
       EXPECT_EQ(markers[i], (Msg{e.status, e.data1, e.data2, static_cast<int32_t>(i) * 2000, tag}))

@@ -93,12 +93,14 @@ TEST(PrepareSong, CountsOneMeterOrRefusesNamingIt) {
   for (const Case& c : cases) {
     // The last case's music ends before the change at tick 1536.
     const bool shortSong = std::string(c.what).starts_with("a change after");
-    const Bytes music = shortSong ? Bytes{0x00, 0x90, 0x3C, 0x40} : Cat({notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes, notes});
+    const Bytes music = shortSong
+                            ? Bytes{0x00, 0x90, 0x3C, 0x40}
+                            : Cat({notes, notes, notes, notes, notes, notes, notes, notes, notes,
+                                   notes, notes, notes, notes, notes, notes, notes, notes});
     PrepareOptions o;
     if (*c.meter) o.meter = prep::ParseMeter(c.meter);
-    const Prepared p = Prepare(Cat({Header(1, 2, 96), Track(Cat({c.conductor, kEot})),
-                                    Track(Cat({music, kEot}))}),
-                               o);
+    const Prepared p = Prepare(
+        Cat({Header(1, 2, 96), Track(Cat({c.conductor, kEot})), Track(Cat({music, kEot}))}), o);
     EXPECT_EQ(p.error, c.error) << c.what;
     if (*c.error) continue;
     EXPECT_EQ(p.read.result, kSongLoaded) << c.what << ": " << p.read.status;
@@ -108,10 +110,10 @@ TEST(PrepareSong, CountsOneMeterOrRefusesNamingIt) {
 }
 
 TEST(PrepareSong, ChannelTenIsTheMarkerChannel) {
-  const Bytes song = Cat({Header(0, 1, 96),
-                          Track(Cat({{0x00, 0xC9, 0x10, 0x00, 0x99, 0x24, 0x64, 0x00, 0x90, 0x3C,
-                                      0x40, 0x60, 0x89, 0x24, 0x40},
-                                     kEot}))});
+  const Bytes song =
+      Cat({Header(0, 1, 96), Track(Cat({{0x00, 0xC9, 0x10, 0x00, 0x99, 0x24, 0x64, 0x00, 0x90, 0x3C,
+                                         0x40, 0x60, 0x89, 0x24, 0x40},
+                                        kEot}))});
   const Prepared dropped = Prepare(song);
   EXPECT_TRUE(LinesOnChannel(dropped, "10").empty());
   EXPECT_EQ(dropped.rep.drumNotes, 2);
@@ -140,11 +142,12 @@ TEST(PrepareSong, ChannelTenIsTheMarkerChannel) {
             (std::vector<std::string>{"000000:3:056;000;10;", "000384:3:058;100;10;",
                                       "000408:4:058;064;10;"}));
 
-  EXPECT_EQ(Prepare(song, [] {
-              PrepareOptions o;
-              o.drumsTo = 10;
-              return o;
-            }())
+  EXPECT_EQ(Prepare(song,
+                    [] {
+                      PrepareOptions o;
+                      o.drumsTo = 10;
+                      return o;
+                    }())
                 .error,
             "--drums-to 10: choose a channel from 1 to 16 other than 10");
 }
@@ -215,7 +218,8 @@ std::map<int, double> NoteMs(const Bytes& bytes) {
   std::map<int, double> out;
   for (std::size_t i = 0; i < song.tracks.size(); ++i)
     for (const prep::MidiEvent& e : song.tracks[i].events)
-      if (e.isChannel() && e.kind() == 0x9) out.try_emplace(e.data1, tl.Ms(e.tick + tl.trackStart[i]));
+      if (e.isChannel() && e.kind() == 0x9)
+        out.try_emplace(e.data1, tl.Ms(e.tick + tl.trackStart[i]));
   return out;
 }
 
@@ -227,9 +231,11 @@ TEST(PrepareSong, KeepsEveryTickWithinSixDigitsAndTheTimes) {
     smf::PutVarLen(music, i == 0 ? 0 : 15'000);
     music = Cat({music, {0x90, static_cast<uint8_t>(i), 0x40}});
   }
-  const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,   // 120 bpm
-                           0xBD, 0x84, 0x41, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0};  // 100 bpm at 1,000,001
-  const Bytes in = Cat({Header(1, 2, 960), Track(Cat({conductor, kEot})), Track(Cat({music, kEot}))});
+  const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 120 bpm
+                           0xBD, 0x84, 0x41, 0xFF, 0x51, 0x03, 0x09,
+                           0x27, 0xC0};  // 100 bpm at 1,000,001
+  const Bytes in =
+      Cat({Header(1, 2, 960), Track(Cat({conductor, kEot})), Track(Cat({music, kEot}))});
   const Prepared p = Prepare(in);
   ASSERT_EQ(p.rc, 0) << p.error;
   EXPECT_TRUE(p.rep.rescaled);
@@ -243,8 +249,8 @@ TEST(PrepareSong, KeepsEveryTickWithinSixDigitsAndTheTimes) {
 
 TEST(PrepareSong, WritesTimeCodeSongsAtOneHundredTwentyBpm) {
   // 25 frames per second, 40 ticks a frame: tick 1000 is one second.
-  const Bytes in = Cat({Header(1, 1, 0xE728),
-                        Track(Cat({kNote, {0x87, 0x68, 0x90, 0x3E, 0x40}, kEot}))});
+  const Bytes in =
+      Cat({Header(1, 1, 0xE728), Track(Cat({kNote, {0x87, 0x68, 0x90, 0x3E, 0x40}, kEot}))});
   const Prepared p = Prepare(in);
   ASSERT_EQ(p.rc, 0) << p.error;
   EXPECT_TRUE(p.rep.timeCode);
@@ -259,8 +265,9 @@ TEST(PrepareSong, RefusesAPlanThatDoesNotFit) {
     const char* error;
   };
   const Case parse[] = {
-      {"1:intro, 5:verse", "plan entry \"5:verse\": unknown section (use intro, A, B, C, D, fill, "
-                           "break, ending, ending-fixed or stop)"},
+      {"1:intro, 5:verse",
+       "plan entry \"5:verse\": unknown section (use intro, A, B, C, D, fill, "
+       "break, ending, ending-fixed or stop)"},
       {"500:A", "plan entry \"500:A\": Volbren counts markers up to measure 499 only"},
       {"3:A,3:B", "plan entry \"3:B\": measure 3 already has A"},
       {"x:A", "plan entry \"x:A\": the measure must be a number from 1"},
@@ -276,7 +283,9 @@ TEST(PrepareSong, RefusesAPlanThatDoesNotFit) {
   }
   std::vector<prep::PlanEntry> plan;
   std::string error;
-  ASSERT_EQ(prep::ParsePlan("# the plan\n9:ending-fixed\n1:intro , 2:A # main\n\n8:stop", plan, error), 0);
+  ASSERT_EQ(
+      prep::ParsePlan("# the plan\n9:ending-fixed\n1:intro , 2:A # main\n\n8:stop", plan, error),
+      0);
   ASSERT_EQ(plan.size(), 4u);
   EXPECT_EQ(plan[0].key, 53);
   EXPECT_EQ(plan[1].key, 57);
@@ -284,8 +293,10 @@ TEST(PrepareSong, RefusesAPlanThatDoesNotFit) {
   EXPECT_EQ(plan[3].measure, 9);
 
   // Two measures of 4/4 at 96 ticks a quarter.
-  const Bytes song = Cat({Header(1, 1, 96), Track(Cat({kNote, {0x84, 0x00, 0x90, 0x3E, 0x40}, kEot}))});
-  EXPECT_EQ(Prepare(song, Plan("1:intro,3:A")).error, "plan entry \"3:A\": the song ends in measure 2");
+  const Bytes song =
+      Cat({Header(1, 1, 96), Track(Cat({kNote, {0x84, 0x00, 0x90, 0x3E, 0x40}, kEot}))});
+  EXPECT_EQ(Prepare(song, Plan("1:intro,3:A")).error,
+            "plan entry \"3:A\": the song ends in measure 2");
   EXPECT_EQ(Prepare(song, Plan("1:intro,2:A")).rc, 0);
 }
 
@@ -299,19 +310,22 @@ TEST(PrepareSong, ReadBackCatchesAFileLoadWouldNotTake) {
   Bytes format0 = p.out;
   format0[9] = 0;
   EXPECT_EQ(prep::CheckReadBack(format0, p.rep, error), 1);
-  EXPECT_EQ(error, "internal error, please report it: the prepared file does not load: "
-                   "Unsupported input MIDI file <Ft=0>");
+  EXPECT_EQ(error,
+            "internal error, please report it: the prepared file does not load: "
+            "Unsupported input MIDI file <Ft=0>");
 }
 
 TEST(PrepareFile, NeverWritesOverTheInputAndLeavesNoHalfFile) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("volbren-prepare-test-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("volbren-prepare-test-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string in = (dir / "song.mid").string();
   const Bytes bytes = TracksOfChannels(0, {1, 2});
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   std::vector<std::string> report;
   std::string error;
   EXPECT_EQ(prep::PrepareFile(in, (dir / "." / "song.mid").string(), {}, report, error), 1);
