@@ -234,6 +234,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const SongTimeline tl = BuildTimeline(song);
   rep.timeCode = song.smpte();
   rep.zeroTempos = tl.zeroTempos;
+  rep.drumsTo = options.drumsTo;
   rep.timeCodeTempos = tl.timeCodeTempos;
   if (options.drumsTo < 0 || options.drumsTo > 16 || options.drumsTo == 10) {
     error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", options.drumsTo);
@@ -391,7 +392,8 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
 
 std::vector<std::string> PrepareReport::Lines() const {
   std::vector<std::string> lines;
-  std::string line = Printf("%d measures of %s", measures, meter.text().c_str());
+  std::string line =
+      Printf("%d measure%s of %s", measures, measures == 1 ? "" : "s", meter.text().c_str());
   if (meterAssumed) line += " (the song has no time signature: 4/4 assumed)";
   line += Printf(", Division %u", division);
   if (rescaled) line += " (rescaled so that every tick fits six digits)";
@@ -426,7 +428,8 @@ std::vector<std::string> PrepareReport::Lines() const {
   add(zeroTempos, "tempo events of 0");
   add(timeCodeTempos, "tempo events (the song counts time-code frames)");
   if (!dropped.empty()) lines.push_back("dropped: " + dropped);
-  if (drumsMoved > 0) lines.push_back(Printf("%ld channel-10 messages moved", drumsMoved));
+  if (drumsMoved > 0)
+    lines.push_back(Printf("%ld channel-10 messages moved to channel %d", drumsMoved, drumsTo));
   return lines;
 }
 

@@ -82,8 +82,8 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
   const double seconds = tl.Ms(tl.lastTick) / 1000.0;
   const long whole = static_cast<long>(seconds);
   lines.push_back("tempo " + Tempos(tl) + "; meter " + meters);
-  lines.push_back(Printf("%.0f measures of %s, %ld:%02ld long", measures, first.text().c_str(),
-                         whole / 60, whole % 60));
+  lines.push_back(Printf("%.0f measure%s of %s, %ld:%02ld long", measures, measures == 1 ? "" : "s",
+                         first.text().c_str(), whole / 60, whole % 60));
 
   // Channels: programs and notes; channel 10's markers by measure.
   std::map<int, std::set<int>> programs;
