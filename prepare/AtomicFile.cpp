@@ -16,10 +16,13 @@ int WriteTemporary(const std::string& target, const std::vector<uint8_t>& bytes,
   namespace fs = std::filesystem;
   fs::path dir = fs::path(target).parent_path();
   if (dir.empty()) dir = ".";
-  std::string name = (dir / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+  std::string leaf = ".";
+  leaf += fs::path(target).filename().string();
+  leaf += ".XXXXXX";
+  std::string name = (dir / leaf).string();
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    error = "cannot write in " + dir.string() + ": " + std::strerror(errno);
+    error = std::string("cannot write in ") + dir.string() + ": " + std::strerror(errno);
     return 1;
   }
   std::size_t done = 0;
@@ -27,7 +30,7 @@ int WriteTemporary(const std::string& target, const std::vector<uint8_t>& bytes,
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = "cannot write " + name + ": " + std::strerror(errno);
+      error = std::string("cannot write ") + name + ": " + std::strerror(errno);
       ::close(fd);
       ::unlink(name.c_str());
       return 1;
@@ -36,7 +39,7 @@ int WriteTemporary(const std::string& target, const std::vector<uint8_t>& bytes,
   }
   // The data reaches the disk before the rename makes it the song.
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    error = "cannot write " + name + ": " + std::strerror(errno);
+    error = std::string("cannot write ") + name + ": " + std::strerror(errno);
     ::unlink(name.c_str());
     return 1;
   }
@@ -47,7 +50,7 @@ int WriteTemporary(const std::string& target, const std::vector<uint8_t>& bytes,
 
 int ReplaceWith(const std::string& tempPath, const std::string& target, std::string& error) {
   if (std::rename(tempPath.c_str(), target.c_str()) != 0) {
-    error = "cannot write " + target + ": " + std::strerror(errno);
+    error = std::string("cannot write ") + target + ": " + std::strerror(errno);
     ::unlink(tempPath.c_str());
     return 1;
   }

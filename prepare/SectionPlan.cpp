@@ -57,9 +57,9 @@ int ParsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& 
       at = comma + 1;
       if (entry.empty()) continue;
       const auto colon = entry.find(':');
-      const std::string quoted = "\"" + std::string(entry) + "\"";
+      const std::string quoted = std::string("plan entry \"") + std::string(entry) + "\"";
       if (colon == std::string_view::npos) {
-        error = "plan entry " + quoted + " is not MEASURE:SECTION";
+        error = quoted + " is not MEASURE:SECTION";
         return 1;
       }
       const std::string_view num = Trim(entry.substr(0, colon));
@@ -67,24 +67,23 @@ int ParsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& 
       int measure = 0;
       const auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), measure);
       if (ec != std::errc() || end != num.data() + num.size() || measure < 1) {
-        error = "plan entry " + quoted + ": the measure must be a number from 1";
+        error = quoted + ": the measure must be a number from 1";
         return 1;
       }
       if (measure > kMaxMarkers) {
-        error = "plan entry " + quoted + ": Volbren counts markers up to measure 499 only";
+        error = quoted + ": Volbren counts markers up to measure 499 only";
         return 1;
       }
       const int key = SectionKey(name);
       if (key == 0) {
-        error = "plan entry " + quoted +
+        error = quoted +
                 ": unknown section (use intro, A, B, C, D, fill, break, ending, ending-fixed or "
                 "stop)";
         return 1;
       }
       for (const PlanEntry& p : plan)
         if (p.measure == measure) {
-          error = "plan entry " + quoted + ": measure " + std::to_string(measure) +
-                  " already has " + p.name;
+          error = quoted + ": measure " + std::to_string(measure) + " already has " + p.name;
           return 1;
         }
       plan.push_back({measure, key, std::string(name)});
