@@ -181,24 +181,29 @@ struct Layout {
   std::vector<std::size_t> trackGroup;  // by the song's track
   std::size_t channelGroup[16] = {};
   std::vector<std::size_t> sizes;  // events per group
+  uint64_t lastTick = 0;           // of the last message kept
 
   std::size_t GroupOf(std::size_t track, uint8_t status) const {
     return byChannel ? channelGroup[status & 0x0F] : trackGroup[track];
   }
 };
 
-Layout PlanLayout(const MidiSong& song, const ChannelFilter& filter, std::size_t limit) {
+Layout PlanLayout(const MidiSong& song, const SongTimeline& tl, const ChannelFilter& filter,
+                  std::size_t limit) {
   Layout l;
   std::vector<std::size_t> perTrack(song.tracks.size());
   std::size_t perChannel[16] = {};
-  for (std::size_t i = 0; i < song.tracks.size(); ++i)
+  for (std::size_t i = 0; i < song.tracks.size(); ++i) {
+    const uint64_t start = tl.trackStart[i];
     for (const MidiEvent& e : song.tracks[i].events) {
       if (!e.isChannel()) continue;
       const int status = filter.Status(e);
       if (status < 0) continue;
+      l.lastTick = std::max(l.lastTick, e.tick + start);
       ++perTrack[i];
       ++perChannel[status & 0x0F];
     }
+  }
   const auto used = static_cast<std::size_t>(
       std::count_if(perTrack.begin(), perTrack.end(), [](std::size_t n) { return n > 0; }));
   l.trackGroup.resize(song.tracks.size());
@@ -231,7 +236,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
                 PrepareReport& rep, std::string& error) {
   rep = PrepareReport{};
   out.clear();
-  const SongTimeline tl = BuildTimeline(song);
+  SongTimeline tl = BuildTimeline(song);
   rep.timeCode = song.smpte();
   rep.zeroTempos = tl.zeroTempos;
   rep.drumsTo = options.drumsTo;
@@ -240,6 +245,15 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", options.drumsTo);
     return 1;
   }
+  ChannelFilter filter;
+  filter.ownMarkers = HasOwnMarkers(song);
+  filter.keepChannelTen = rep.keptMarkers = filter.ownMarkers && options.plan.empty();
+  filter.drumsTo = options.drumsTo;
+  const std::size_t limit = kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
+  const Layout layout = PlanLayout(song, tl, filter, limit);
+  // From here the song ends with its last message kept: meters, tempos and
+  // ticks after it do not count.
+  tl.lastTick = layout.lastTick;
   if (CheckMeter(tl, options, rep, error) != 0) return 1;
   if (ChooseDivision(song, tl, rep, error) != 0) return 1;
   const TickScale scale = ScaleFor(song, tl, rep.division);
@@ -272,12 +286,6 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   // The channel messages, track by track, into the music tracks. A track's
   // messages of one music track form a run in time order; runs are merged
   // stably, so that at equal ticks the earlier track's come first.
-  ChannelFilter filter;
-  filter.ownMarkers = HasOwnMarkers(song);
-  filter.keepChannelTen = rep.keptMarkers = filter.ownMarkers && options.plan.empty();
-  filter.drumsTo = options.drumsTo;
-  const std::size_t limit = kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
-  const Layout layout = PlanLayout(song, filter, limit);
   std::vector<std::vector<OutEvent>> music(layout.sizes.size());
   for (std::size_t k = 0; k < music.size(); ++k) music[k].reserve(layout.sizes[k]);
   std::vector<std::size_t> runStart(music.size());

@@ -201,6 +201,26 @@ TEST(PrepareSong, KeepsTracksOrMergesThemByChannel) {
   }
 }
 
+// The song ends with its last message kept: what follows the last note
+// once the drums are dropped neither counts nor is written, so that a
+// prepared song prepares into itself.
+TEST(PrepareSong, EndsWithTheLastMessageKept) {
+  const Bytes conductor = {
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x00, 0xFF, 0x51, 0x03,
+      0x06, 0x1A, 0x80, 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08};  // 120 bpm; at 384: 150
+                                                                          // bpm and 3/4
+  const Bytes music = {0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40,    // note 0 to 96
+                       0x86, 0x00, 0x99, 0x24, 0x64};                     // drum at 864
+  const Prepared p =
+      Prepare(Cat({Header(1, 2, 96), Track(Cat({conductor, kEot})), Track(Cat({music, kEot}))}));
+  ASSERT_EQ(p.rc, 0) << p.error;
+  EXPECT_EQ(p.rep.afterMusic, 1);
+  EXPECT_EQ(p.rep.measures, 1);
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"000000:3:060;064;01;", "000000:5:120;000;00;",
+                                               "000096:4:060;064;01;"}));
+  EXPECT_EQ(Prepare(p.out).lines, p.lines);
+}
+
 TEST(PrepareSong, PlaysFormatTwoPatternsOneAfterAnother) {
   const Bytes bytes = Cat({Header(2, 2, 96), Track(Cat({kNote, {0x83, 0x00, 0xFF, 0x2F, 0x00}})),
                            Track(Cat({kNote, kEot}))});
