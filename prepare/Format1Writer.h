@@ -6,6 +6,9 @@
 
 namespace prep {
 
+// Load's event lines hold six digits of tick: no event may come later.
+constexpr uint32_t kMaxLineTick = 999'999;
+
 // One event to write: its tick and its whole bytes (status included, no
 // running status), at most 7 (a time signature).
 struct OutEvent {

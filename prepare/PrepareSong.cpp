@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "prepare/Format1Writer.h"
+#include "prepare/PlanMarkers.h"
 #include "prepare/SongTimeline.h"
+#include "prepare/TrackLayout.h"
 
 namespace prep {
 namespace {
 
-// The event line holds six digits of tick.
-constexpr uint64_t kMaxLineTick = 999'999;
 // Below this many ticks per quarter note a rescaled song would move its notes
 // audibly; such a song is refused as too long.
 constexpr uint32_t kMinDivision = 24;
@@ -146,90 +146,6 @@ int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& 
   return 0;
 }
 
-// Whether the song's channel-10 notes are all markers already.
-bool HasOwnMarkers(const MidiSong& song) {
-  bool any = false;
-  for (const MidiTrack& t : song.tracks)
-    for (const MidiEvent& e : t.events)
-      if (e.isChannel() && e.channel() == 10 && e.kind() == 0x9) {
-        if (e.data1 < kFirstMarkerKey || e.data1 > kLastMarkerKey) return false;
-        any = true;
-      }
-  return any;
-}
-
-// What becomes of a channel message: its status in the output, or -1 when it
-// is dropped.
-struct ChannelFilter {
-  bool keepChannelTen = false;  // the song's own markers stay
-  bool ownMarkers = false;      // ... or are replaced by the plan
-  int drumsTo = 0;
-
-  int Status(const MidiEvent& e) const {
-    if (e.kind() == 0xA) return -1;  // poly pressure: Load refuses it
-    if (e.channel() != 10 || keepChannelTen) return e.status;
-    if (ownMarkers || drumsTo == 0) return -1;
-    return (e.status & 0xF0) | (drumsTo - 1);
-  }
-};
-
-// Which music track each message goes to: the song's own tracks when it has
-// few enough, otherwise one per channel, neighbouring channels sharing a
-// track when there are too many.
-struct Layout {
-  bool byChannel = false;
-  std::vector<std::size_t> trackGroup;  // by the song's track
-  std::size_t channelGroup[16] = {};
-  std::vector<std::size_t> sizes;  // events per group
-  uint64_t lastTick = 0;           // of the last message kept
-
-  std::size_t GroupOf(std::size_t track, uint8_t status) const {
-    return byChannel ? channelGroup[status & 0x0F] : trackGroup[track];
-  }
-};
-
-Layout PlanLayout(const MidiSong& song, const SongTimeline& tl, const ChannelFilter& filter,
-                  std::size_t limit) {
-  Layout l;
-  std::vector<std::size_t> perTrack(song.tracks.size());
-  std::size_t perChannel[16] = {};
-  for (std::size_t i = 0; i < song.tracks.size(); ++i) {
-    const uint64_t start = tl.trackStart[i];
-    for (const MidiEvent& e : song.tracks[i].events) {
-      if (!e.isChannel()) continue;
-      const int status = filter.Status(e);
-      if (status < 0) continue;
-      l.lastTick = std::max(l.lastTick, e.tick + start);
-      ++perTrack[i];
-      ++perChannel[status & 0x0F];
-    }
-  }
-  const auto used = static_cast<std::size_t>(
-      std::count_if(perTrack.begin(), perTrack.end(), [](std::size_t n) { return n > 0; }));
-  l.trackGroup.resize(song.tracks.size());
-  if (song.format == 1 && used <= limit) {
-    for (std::size_t i = 0; i < perTrack.size(); ++i) {
-      if (perTrack[i] == 0) continue;
-      l.trackGroup[i] = l.sizes.size();
-      l.sizes.push_back(perTrack[i]);
-    }
-    return l;
-  }
-  l.byChannel = true;
-  std::vector<std::size_t> channels;
-  for (std::size_t c = 0; c < 16; ++c)
-    if (perChannel[c] > 0) channels.push_back(c);
-  const std::size_t n = channels.size();
-  const std::size_t groups = std::min(n, limit);
-  l.sizes.resize(groups);
-  for (std::size_t rank = 0; rank < n; ++rank) {
-    const std::size_t k = rank * groups / n;
-    l.channelGroup[channels[rank]] = k;
-    l.sizes[k] += perChannel[channels[rank]];
-  }
-  return l;
-}
-
 }  // namespace
 
 int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector<uint8_t>& out,
@@ -358,31 +274,13 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     }
   }
 
-  // The markers: one at the first tick of every measure while the Queue
-  // command counts them. Before the first planned section a silent
-  // pre-start marker, which puts the MIDI start just before that section;
-  // after it a silent pass marker where the plan has no change.
   std::vector<OutEvent> markers;
   if (!options.plan.empty()) {
+    markers =
+        PlanMarkers(options.plan, rep.measures, static_cast<uint32_t>(measureTicks), rep.division);
     rep.firstSectionMeasure = options.plan.front().measure;
-    const int last = std::min(rep.measures, kMaxMarkers);
-    const uint32_t hold = std::max<uint32_t>(1, rep.division / 4);
-    std::size_t next = 0;
-    for (int measure = 1; measure <= last; ++measure) {
-      const auto tick = static_cast<uint32_t>(static_cast<uint64_t>(measure - 1) * measureTicks);
-      if (next < options.plan.size() && options.plan[next].measure == measure) {
-        const auto key = static_cast<uint8_t>(options.plan[next++].key);
-        markers.push_back(Out(tick, {0x99, key, 100}));
-        markers.push_back(Out(static_cast<uint32_t>(std::min<uint64_t>(tick + hold, kMaxLineTick)),
-                              {0x89, key, 64}));
-        rep.expectedLines += 2;
-      } else {
-        const uint8_t key = measure < rep.firstSectionMeasure ? kKeyPreStart : kKeyPass;
-        markers.push_back(Out(tick, {0x99, key, 0}));
-        rep.expectedLines += 1;
-      }
-      ++rep.markers;
-    }
+    rep.markers = std::min(rep.measures, kMaxMarkers);
+    rep.expectedLines += static_cast<int>(markers.size());
   }
 
   rep.mergedByChannel = layout.byChannel;
