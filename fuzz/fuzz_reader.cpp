@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "import/ByteSource.h"
 #include "import/EventList.h"
+#include "import/ReadSong.h"
 #include "import/SmfReader.h"
 #include "import/SongFacts.h"
 
@@ -22,15 +22,10 @@ bool KnownMessage(const std::string& m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SongFacts song;
   EventList list;
-  ByteSource src(std::span<const uint8_t>(data, size));
-  SmfReader reader(src, src.size(), song, list);
-  if (!reader.FindMThd()) return 0;
-  reader.GetDivision();
-  if (song.SmfFormat != 1) return 0;
-  std::string message;
-  const int rc = reader.ReadTracks(message);
-  if (rc != 0 && !KnownMessage(message)) __builtin_trap();
-  if (reader.TrkCount > SmfReader::TrkMaxCn + 1) __builtin_trap();
+  const SongRead read = ReadSong(std::span<const uint8_t>(data, size), song, list);
+  if (read.result == kSongBadTracks && !KnownMessage(read.status)) __builtin_trap();
+  if (read.tracksBegun > SmfReader::TrkMaxCn + 1) __builtin_trap();
+  if (read.result == kSongLoaded && song.ItemCount != list.count()) __builtin_trap();
   std::string_view prev;
   for (int i = 0; i < list.count(); ++i) {
     const std::string_view line = list.line(i);

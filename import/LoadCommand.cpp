@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import/ByteSource.h"
-#include "import/SmfReader.h"
+#include "import/ReadSong.h"
 #include "import/SongFile.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
@@ -60,50 +59,24 @@ void LoadCommand(DialogContext& ctx) {
     w.setText(ids::kStatus, Format("<%s> not found", name.c_str()));
     return;
   }
-  ByteSource src(bytes);
-  SmfReader reader(src, src.size(), song, events);
-
-  if (!reader.FindMThd()) {
-    w.setText(ids::kStatus, "No MThd Found");
-    return;
-  }
-  reader.GetDivision();
-  if (song.SmfFormat != 1) {
-    w.setText(ids::kStatus,
-              Format("Unsupported input MIDI file <Ft=%d>", static_cast<int>(song.SmfFormat)));
-    return;
-  }
-  w.setText(ids::kDivision, Format("%03d", static_cast<int>(song.Division)));
-
-  events.clear();
-  w.setRedraw(ids::kEvents, false);
-  w.enable(ids::kEvents, false);
-  w.enable(ids::kLoad, false);
-
-  std::string message;
-  if (reader.ReadTracks(message) != 0) {
-    w.setText(ids::kStatus, message);
-    // Leave the dialog usable: show what was read and let the user load again.
-    w.setRedraw(ids::kEvents, true);
-    w.enable(ids::kEvents, true);
+  const SongRead read = ReadSong(bytes, song, events, [&] {
+    w.setText(ids::kDivision, Format("%03d", static_cast<int>(song.Division)));
+    w.setRedraw(ids::kEvents, false);
+    w.enable(ids::kEvents, false);
+    w.enable(ids::kLoad, false);
+  });
+  w.setText(ids::kStatus, read.status);
+  if (read.result == kSongNoMThd || read.result == kSongUnsupported) return;
+  // Leave the dialog usable after a failed read too: show what was read and
+  // let the user load again.
+  w.setRedraw(ids::kEvents, true);
+  w.enable(ids::kEvents, true);
+  if (read.result != kSongLoaded) {
     w.enable(ids::kLoad, true);
     return;
   }
-  w.setRedraw(ids::kEvents, true);
-  w.enable(ids::kEvents, true);
-
-  song.ItemCount = events.count();
-  w.setText(ids::kStatus, Format("%d items loaded, SoNoteDen=%d(%d), MesuLen=%d",
-                                 static_cast<int>(song.ItemCount), static_cast<int>(song.SoNoteDen),
-                                 static_cast<int>(song.Sig34On), static_cast<int>(song.MesuLen)));
   w.setText(ids::kTimeSig, song.TimeSigTxt);
   w.setText(ids::kTempo, Format("%03d", static_cast<int>(song.TempoBpm)));
-  // Division 0 has no finite milliseconds per tick: 0 stands for "unknown",
-  // and the Queue command refuses such a song.
-  song.MsPerTick = song.Division == 0
-                       ? 0.0f
-                       : static_cast<float>(static_cast<double>(song.TempoUs) / 1000.0 /
-                                            static_cast<double>(song.Division));
   w.setText(ids::kMsPerTick, Format("%0.6f", static_cast<double>(song.MsPerTick)));
 
   if (!RefreshDevices(ctx, notedCount, notedSel, notedIndex)) {

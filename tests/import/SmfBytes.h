@@ -8,6 +8,7 @@
 #include "examples/SmfWriter.h"
 #include "import/ByteSource.h"
 #include "import/EventList.h"
+#include "import/ReadSong.h"
 #include "import/SmfReader.h"
 #include "import/SongFacts.h"
 
@@ -56,15 +57,15 @@ struct ReadOutcome {
 inline ReadOutcome ReadBytes(const Bytes& bytes, SongFacts song = {}) {
   ReadOutcome out;
   EventList list;
-  ByteSource src(bytes);
-  SmfReader reader(src, src.size(), song, list);
-  out.found = reader.FindMThd();
-  if (out.found) {
-    reader.GetDivision();
-    if (song.SmfFormat == 1) out.rc = reader.ReadTracks(out.message);
+  const SongRead read = ReadSong(bytes, song, list);
+  out.found = read.result != kSongNoMThd;
+  if (read.result == kSongLoaded) out.rc = 0;
+  if (read.result == kSongBadTracks) {
+    out.rc = 1;
+    out.message = read.status;
   }
   for (int i = 0; i < list.count(); ++i) out.lines.emplace_back(list.line(i));
   out.song = song;
-  out.trkCount = reader.TrkCount;
+  out.trkCount = read.tracksBegun;
   return out;
 }

@@ -1,0 +1,342 @@
+#include "prepare/PrepareSong.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "prepare/Format1Writer.h"
+#include "prepare/PlanMarkers.h"
+#include "prepare/SongTimeline.h"
+#include "prepare/TrackLayout.h"
+
+namespace prep {
+namespace {
+
+// Below this many ticks per quarter note a rescaled song would move its notes
+// audibly; such a song is refused as too long.
+constexpr uint32_t kMinDivision = 24;
+// Load reads eleven track chunks.
+constexpr std::size_t kMaxTracks = 11;
+// The division written for a time-code song, at 120 beats per minute.
+constexpr uint32_t kTimeCodeDivision = 960;
+
+std::string Printf(const char* fmt, auto... args) {
+  char text[300];
+  std::snprintf(text, sizeof text, fmt, args...);
+  return text;
+}
+
+// Song ticks to output ticks, rounded to the nearest.
+struct TickScale {
+  bool timeCode = false;
+  uint64_t num = 1, den = 1;  // ticks per quarter note: output, input
+  double perTick = 1;         // time code: output ticks per input tick
+
+  uint64_t operator()(uint64_t tick) const {
+    if (timeCode) return static_cast<uint64_t>(std::llround(static_cast<double>(tick) * perTick));
+    if (num == den) return tick;
+    return (tick * num + den / 2) / den;
+  }
+};
+
+TickScale ScaleFor(const MidiSong& song, const SongTimeline& tl, uint32_t division) {
+  TickScale s;
+  if (song.smpte()) {
+    s.timeCode = true;
+    s.perTick = division / tl.ticksPerQuarter;
+  } else {
+    s.num = division;
+    s.den = song.division;
+  }
+  return s;
+}
+
+// The event lines Load makes of a channel message.
+int LinesOf(uint8_t status, uint8_t data1) {
+  switch (status >> 4) {
+    case 0x8:
+    case 0x9:
+    case 0xC:
+    case 0xE:
+      return 1;
+    case 0xB:
+      return data1 == 0 || data1 == 10 || data1 == 64 || data1 == 91 ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+bool IsNoteOff(uint8_t status, uint8_t data2) {
+  return (status >> 4) == 0x8 || ((status >> 4) == 0x9 && data2 == 0);
+}
+
+OutEvent ChannelEvent(uint32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
+  OutEvent e;
+  e.tick = tick;
+  e.bytes[0] = status;
+  e.bytes[1] = d1;
+  e.bytes[2] = d2;
+  e.size = (status >> 4) == 0xC || (status >> 4) == 0xD ? 2 : 3;
+  return e;
+}
+
+OutEvent TempoEvent(uint32_t tick, uint32_t us) {
+  return Out(tick, {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
+                    static_cast<uint8_t>(us)});
+}
+
+int CheckMeter(const SongTimeline& tl, const PrepareOptions& options, PrepareReport& rep,
+               std::string& error) {
+  rep.meter = Meter{4, 2};
+  if (options.meter) {
+    rep.meter = *options.meter;
+    return 0;
+  }
+  if (tl.meters.empty()) {
+    rep.meterAssumed = true;
+    return 0;
+  }
+  rep.meter = tl.meters.front().meter;
+  if (!rep.meter.playable()) {
+    error = "the song is in " + rep.meter.text() +
+            " from measure 1; Volbren counts measures of 2/4, 3/4, 4/4 or 6/8 only: choose one "
+            "with --meter";
+    return 1;
+  }
+  const double measureTicks = rep.meter.quartersPerMeasure() * tl.ticksPerQuarter;
+  for (const MeterAt& m : tl.meters) {
+    if (m.meter == rep.meter || m.tick > tl.lastTick) continue;
+    const auto measure = static_cast<long long>(static_cast<double>(m.tick) / measureTicks) + 1;
+    error = Printf(
+        "the meter changes from %s to %s at measure %lld; Volbren counts one meter per song: "
+        "choose one with --meter",
+        rep.meter.text().c_str(), m.meter.text().c_str(), measure);
+    return 1;
+  }
+  return 0;
+}
+
+// The output division: the input's, or smaller when the song's last tick
+// would not fit six digits.
+int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& rep,
+                   std::string& error) {
+  const double quarters = static_cast<double>(tl.lastTick) / tl.ticksPerQuarter;
+  if (quarters > static_cast<double>(kMaxLineTick) / kMinDivision) {
+    error =
+        Printf("the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
+               quarters);
+    return 1;
+  }
+  uint32_t division = song.smpte() ? kTimeCodeDivision : song.division;
+  uint64_t last = ScaleFor(song, tl, division)(tl.lastTick);
+  while (last > kMaxLineTick) {
+    const auto smaller =
+        static_cast<uint32_t>(std::min<uint64_t>(division - 1, division * kMaxLineTick / last));
+    if (smaller < kMinDivision) {
+      error = Printf(
+          "the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
+          static_cast<double>(tl.lastTick) / tl.ticksPerQuarter);
+      return 1;
+    }
+    division = smaller;
+    last = ScaleFor(song, tl, division)(tl.lastTick);
+  }
+  rep.division = division;
+  rep.rescaled = !song.smpte() && division != song.division;
+  return 0;
+}
+
+}  // namespace
+
+int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector<uint8_t>& out,
+                PrepareReport& rep, std::string& error) {
+  rep = PrepareReport{};
+  out.clear();
+  SongTimeline tl = BuildTimeline(song);
+  rep.timeCode = song.smpte();
+  rep.zeroTempos = tl.zeroTempos;
+  rep.drumsTo = options.drumsTo;
+  rep.timeCodeTempos = tl.timeCodeTempos;
+  if (options.drumsTo < 0 || options.drumsTo > 16 || options.drumsTo == 10) {
+    error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", options.drumsTo);
+    return 1;
+  }
+  ChannelFilter filter;
+  filter.ownMarkers = HasOwnMarkers(song);
+  filter.keepChannelTen = rep.keptMarkers = filter.ownMarkers && options.plan.empty();
+  filter.drumsTo = options.drumsTo;
+  const std::size_t limit = kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
+  const Layout layout = PlanLayout(song, tl, filter, limit);
+  // From here the song ends with its last message kept: meters, tempos and
+  // ticks after it do not count.
+  tl.lastTick = layout.lastTick;
+  if (CheckMeter(tl, options, rep, error) != 0) return 1;
+  if (ChooseDivision(song, tl, rep, error) != 0) return 1;
+  const TickScale scale = ScaleFor(song, tl, rep.division);
+
+  // The conductor: the meter, then the tempo map, 120 bpm until the first.
+  std::vector<OutEvent> conductor;
+  const Meter m = rep.meter;
+  conductor.push_back(Out(0, {0xFF, 0x58, 0x04, static_cast<uint8_t>(m.numerator),
+                              static_cast<uint8_t>(m.denominatorPower), 24, 8}));
+  std::vector<TempoAt> outTempos;
+  if (tl.tempo.tempos().empty() || tl.tempo.tempos().front().tick > 0)
+    outTempos.push_back({0, kDefaultTempo});
+  for (const TempoAt& t : tl.tempo.tempos()) {
+    if (t.tick > tl.lastTick && t.tick > 0) {
+      ++rep.afterMusic;
+      continue;
+    }
+    const uint64_t tick = scale(t.tick);
+    if (!outTempos.empty() && outTempos.back().tick == tick)
+      outTempos.back() = {tick, t.usPerQuarter};
+    else
+      outTempos.push_back({tick, t.usPerQuarter});
+  }
+  for (const TempoAt& t : outTempos)
+    conductor.push_back(TempoEvent(static_cast<uint32_t>(t.tick), t.usPerQuarter));
+  rep.expectedLines += static_cast<int>(outTempos.size());
+  const TempoMap outMap(outTempos, rep.division);
+  const bool checkShift = rep.rescaled || rep.timeCode;
+
+  // The channel messages, track by track, into the music tracks. A track's
+  // messages of one music track form a run in time order; runs are merged
+  // stably, so that at equal ticks the earlier track's come first.
+  std::vector<std::vector<OutEvent>> music(layout.sizes.size());
+  for (std::size_t k = 0; k < music.size(); ++k) music[k].reserve(layout.sizes[k]);
+  std::vector<std::size_t> runStart(music.size());
+  uint64_t lastOut = 0, lastSounding = 0;
+  bool anySounding = false;
+  for (std::size_t i = 0; i < song.tracks.size(); ++i) {
+    const uint64_t start = tl.trackStart[i];
+    for (std::size_t k = 0; k < music.size(); ++k) runStart[k] = music[k].size();
+    for (const MidiEvent& e : song.tracks[i].events) {
+      if (e.status == 0xFF) {
+        if (e.data1 != 0x51 && e.data1 != 0x58) ++rep.otherMeta;
+        continue;
+      }
+      if (e.status == 0xF0 || e.status == 0xF7) {
+        ++rep.systemExclusive;
+        continue;
+      }
+      const int kept = filter.Status(e);
+      if (kept < 0) {
+        const bool note = e.kind() == 0x8 || e.kind() == 0x9;
+        if (e.kind() == 0xA)
+          ++rep.polyPressure;
+        else if (filter.ownMarkers)
+          ++rep.oldMarkers;
+        else
+          ++(note ? rep.drumNotes : rep.drumOthers);
+        continue;
+      }
+      const auto status = static_cast<uint8_t>(kept);
+      if (status != e.status) ++rep.drumsMoved;
+      const uint64_t src = e.tick + start;
+      const uint64_t tick = scale(src);
+      if (checkShift)
+        rep.maxShiftMs = std::max(rep.maxShiftMs, std::fabs(tl.Ms(src) - outMap.Ms(tick)));
+      music[layout.GroupOf(i, status)].push_back(
+          ChannelEvent(static_cast<uint32_t>(tick), status, e.data1, e.data2));
+      rep.expectedLines += LinesOf(status, e.data1);
+      lastOut = std::max(lastOut, tick);
+      if (!IsNoteOff(status, e.data2)) {
+        lastSounding = std::max(lastSounding, tick);
+        anySounding = true;
+      }
+    }
+    for (std::size_t k = 0; k < music.size(); ++k) {
+      auto& dst = music[k];
+      const std::size_t mid = runStart[k];
+      if (mid > 0 && mid < dst.size() && dst[mid - 1].tick > dst[mid].tick)
+        std::inplace_merge(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(mid), dst.end(),
+                           [](const OutEvent& a, const OutEvent& b) { return a.tick < b.tick; });
+    }
+  }
+
+  // Measures: up to the last message; a note starting on a measure's first
+  // beat opens that measure.
+  const uint64_t measureTicks = static_cast<uint64_t>(m.quartersPerMeasure()) * rep.division;
+  uint64_t measures = (lastOut + measureTicks - 1) / measureTicks;
+  if (anySounding) measures = std::max(measures, lastSounding / measureTicks + 1);
+  rep.measures = static_cast<int>(std::max<uint64_t>(measures, 1));
+
+  for (const PlanEntry& p : options.plan) {
+    if (p.measure > rep.measures) {
+      error = Printf("plan entry \"%d:%s\": the song ends in measure %d", p.measure, p.name.c_str(),
+                     rep.measures);
+      return 1;
+    }
+    if (p.measure > kMaxMarkers || p.measure < 1) {
+      error = Printf("plan entry \"%d:%s\": Volbren counts markers up to measure 499 only",
+                     p.measure, p.name.c_str());
+      return 1;
+    }
+  }
+
+  std::vector<OutEvent> markers;
+  if (!options.plan.empty()) {
+    markers =
+        PlanMarkers(options.plan, rep.measures, static_cast<uint32_t>(measureTicks), rep.division);
+    rep.firstSectionMeasure = options.plan.front().measure;
+    rep.markers = std::min(rep.measures, kMaxMarkers);
+    rep.expectedLines += static_cast<int>(markers.size());
+  }
+
+  rep.mergedByChannel = layout.byChannel;
+  rep.musicTracks = static_cast<int>(music.size());
+
+  std::vector<std::vector<OutEvent>> tracks;
+  tracks.reserve(2 + music.size());
+  tracks.push_back(std::move(conductor));
+  if (!markers.empty()) tracks.push_back(std::move(markers));
+  for (auto& t : music) tracks.push_back(std::move(t));
+  rep.tracks = static_cast<int>(tracks.size());
+  out = WriteFormat1(tracks, static_cast<uint16_t>(rep.division));
+  return 0;
+}
+
+std::vector<std::string> PrepareReport::Lines() const {
+  std::vector<std::string> lines;
+  std::string line =
+      Printf("%d measure%s of %s", measures, measures == 1 ? "" : "s", meter.text().c_str());
+  if (meterAssumed) line += " (the song has no time signature: 4/4 assumed)";
+  line += Printf(", Division %u", division);
+  if (rescaled) line += " (rescaled so that every tick fits six digits)";
+  if (timeCode) line += " (the song counts time-code frames: written at 120 bpm)";
+  if (rescaled || timeCode) line += Printf("; times move at most %.2f ms", maxShiftMs);
+  lines.push_back(line);
+  line = Printf("%d tracks: conductor, ", tracks);
+  if (markers > 0) line += "markers, ";
+  line += Printf("%d of music", musicTracks);
+  if (mergedByChannel) line += " (one per channel)";
+  lines.push_back(line);
+  if (markers > 0)
+    lines.push_back(Printf("%d markers; the keyboard's MIDI start falls just before measure %d",
+                           markers, firstSectionMeasure));
+  else if (keptMarkers)
+    lines.push_back("the song's own markers kept");
+  else
+    lines.push_back("no section plan: the keyboard's style will not start (give --sections)");
+  std::string dropped;
+  const auto add = [&dropped](long n, const char* what) {
+    if (n == 0) return;
+    if (!dropped.empty()) dropped += ", ";
+    dropped += Printf("%ld %s", n, what);
+  };
+  add(drumNotes, "drum notes on channel 10 (the style plays the drums; --drums-to N keeps them)");
+  add(drumOthers, "other channel-10 messages");
+  add(oldMarkers, "old markers (replaced by the plan)");
+  add(polyPressure, "poly pressure messages");
+  add(systemExclusive, "system-exclusive messages");
+  add(otherMeta, "text and other meta events");
+  add(afterMusic, "tempo changes after the last note");
+  add(zeroTempos, "tempo events of 0");
+  add(timeCodeTempos, "tempo events (the song counts time-code frames)");
+  if (!dropped.empty()) lines.push_back("dropped: " + dropped);
+  if (drumsMoved > 0)
+    lines.push_back(Printf("%ld channel-10 messages moved to channel %d", drumsMoved, drumsTo));
+  return lines;
+}
+
+}  // namespace prep

@@ -1,0 +1,135 @@
+// volbren-prepare: turns a MIDI file into an "Output.mid" that Volbren loads,
+// with the section plan's markers.
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/SongFile.h"
+#include "prepare/PrepareFile.h"
+#include "prepare/SongInfo.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: volbren-prepare [OPTIONS] INPUT.mid [-o OUTPUT]\n"
+    "       volbren-prepare --info INPUT.mid\n"
+    "\n"
+    "Turns a Standard MIDI File into a song that Volbren loads and plays, with\n"
+    "marker notes that steer the keyboard's style sections.\n"
+    "\n"
+    "  -o, --output FILE       where to write (default ./Output.mid)\n"
+    "      --sections LIST     the section plan: MEASURE:SECTION,... e.g.\n"
+    "                          \"1:intro,5:A,13:fill,14:B,29:break,30:C,45:ending\"\n"
+    "      --sections-file F   the same entries, one per line, # starts a comment\n"
+    "      --meter N/D         write this meter for the whole song: 2/4, 3/4, 4/4 or 6/8\n"
+    "      --drums-to N        move the song's channel-10 notes to channel N\n"
+    "                          (by default they are dropped: the style plays the drums)\n"
+    "      --info              print what the song holds and what Load shows for it\n"
+    "  -h, --help              print this help\n"
+    "  -V, --version           print the version\n"
+    "\n"
+    "Sections: intro, A, B, C, D, fill, break, ending, ending-fixed, stop.\n"
+    "Measures count from 1 in the song's meter; up to measure 499.\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "volbren-prepare: %s\n", message.c_str());
+  return 1;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "volbren-prepare: %s\nTry 'volbren-prepare --help'.\n", message.c_str());
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  std::string input, output = "Output.mid", sections, sectionsFile;
+  bool info = false, haveSections = false, haveSectionsFile = false;
+  prep::PrepareOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&](std::string& dst) {
+      if (i + 1 >= argc) return false;
+      dst = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "-V" || arg == "--version") {
+      std::printf("volbren-prepare %s\n", VOLBREN_VERSION);
+      return 0;
+    } else if (arg == "--info") {
+      info = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(output)) return Usage("-o needs a file name");
+    } else if (arg == "--sections") {
+      if (!value(sections)) return Usage("--sections needs a list");
+      haveSections = true;
+    } else if (arg == "--sections-file") {
+      if (!value(sectionsFile)) return Usage("--sections-file needs a file name");
+      haveSectionsFile = true;
+    } else if (arg == "--meter") {
+      if (!value(v)) return Usage("--meter needs N/D");
+      options.meter = prep::ParseMeter(v);
+      if (!options.meter) return Usage("--meter " + v + ": choose 2/4, 3/4, 4/4 or 6/8");
+    } else if (arg == "--drums-to") {
+      if (!value(v)) return Usage("--drums-to needs a channel");
+      char* end = nullptr;
+      const long ch = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || ch < 1 || ch > 16 || ch == 10)
+        return Usage("--drums-to " + v + ": choose a channel from 1 to 16 other than 10");
+      options.drumsTo = static_cast<int>(ch);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + std::string(arg));
+    } else if (input.empty()) {
+      input = arg;
+    } else {
+      return Usage("more than one input file: " + std::string(arg));
+    }
+  }
+  if (input.empty()) return Usage("no input file");
+  std::string error;
+  if (info) {
+    std::vector<uint8_t> bytes;
+    if (!ReadSongFile(input, bytes)) return Fail("cannot read " + input);
+    std::vector<std::string> lines;
+    if (prep::SongInfo(bytes, lines, error) != 0) return Fail(input + ": " + error);
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    return 0;
+  }
+  if (haveSections && haveSectionsFile)
+    return Usage("give --sections or --sections-file, not both");
+  if (haveSectionsFile) {
+    std::vector<uint8_t> text;
+    if (!ReadSongFile(sectionsFile, text)) return Fail("cannot read " + sectionsFile);
+    sections.assign(text.begin(), text.end());
+  }
+  if (haveSections || haveSectionsFile) {
+    if (prep::ParsePlan(sections, options.plan, error) != 0) return Fail(error);
+  }
+  std::vector<std::string> report;
+  if (prep::PrepareFile(input, output, options, report, error) != 0) return Fail(error);
+  for (const std::string& line : report) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A song of a million events passes through several large buffers one after
+  // another: keep freed memory for the next one instead of mapping fresh
+  // pages each time.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {  // out of memory, or a library's failure
+    return Fail(e.what());
+  }
+}
