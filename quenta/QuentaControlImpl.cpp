@@ -68,6 +68,9 @@ void QuentaControlImpl::OpenDev() {
   failed_ = false;
   lastHandle_ = lastHandle_ == INT32_MAX ? 1 : lastHandle_ + 1;
   handle_ = lastHandle_;
+  // A device that fails while idle (unplugged) is reported at once. Close
+  // ends the device's threads before the control goes.
+  output_->SetFailureHook([this] { NoteFailure(kNoRun); });
 }
 
 void QuentaControlImpl::CloseDev() {
