@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr AlsaRoute kRoute{3, 24, 0};
+constexpr AlsaRoute kRoute{3, 4, 24, 0};
 
 // What a write carried, and when.
 struct Written {
@@ -41,11 +41,28 @@ class FakeSeam : public AlsaSeam {
       if (!subs) {
         EXPECT_EQ(ev.dest.client, kRoute.destClient);
         EXPECT_EQ(ev.dest.port, kRoute.destPort);
+        if (room >= 0 && rc >= 0) {
+          // The kernel's cost of an event in a receiver's queue.
+          const unsigned cell = sizeof(snd_seq_event_t);
+          const int cells = ev.type == SND_SEQ_EVENT_SYSEX
+                                ? 1 + static_cast<int>((ev.data.ext.len + cell - 1) / cell)
+                                : 1;
+          EXPECT_GE(room, cells) << "written to a full queue: it would lose all it holds";
+          room -= cells;
+        }
       }
-      EXPECT_EQ(ev.source.port, kRoute.ownPort);
+      EXPECT_EQ(ev.source.port, subs ? kRoute.ownPort : kRoute.linkPort);
       if (rc >= 0) written.push_back(w);
     }
     return rc;
+  }
+  int ReceiverRoom() override {
+    ++roomQuestions;
+    if (!rooms.empty()) {
+      room = rooms.front();
+      rooms.pop_front();
+    }
+    return room;
   }
   int64_t Now() override { return now; }
   bool Pause(int64_t ns) override {
@@ -66,6 +83,11 @@ class FakeSeam : public AlsaSeam {
   int64_t now = 1'000'000'000;
   std::deque<int> answers;
   int subscriberAnswer = 0;
+  // The receiver's free queue cells (-1: it keeps no queue), taken from
+  // `rooms` at each question while it holds answers.
+  int room = -1;
+  std::deque<int> rooms;
+  int roomQuestions = 0;
   int pausesLeft = -1;  // pauses granted before one is cut short; -1: all
   std::vector<Written> written;
 };
@@ -85,7 +107,7 @@ TEST(AlsaWriter, SysExGoesOutWholeInChunksPacedToTheWire) {
     std::size_t size;
     std::size_t chunks;
   };
-  for (const Case c : {Case{7, 1}, Case{256, 1}, Case{257, 2}, Case{8000, 32}, Case{16384, 64}}) {
+  for (const Case c : {Case{7, 1}, Case{32, 1}, Case{33, 2}, Case{8000, 250}, Case{16384, 512}}) {
     SCOPED_TRACE(c.size);
     FakeSeam seam;
     AlsaWriter writer(seam, kRoute);
@@ -100,11 +122,11 @@ TEST(AlsaWriter, SysExGoesOutWholeInChunksPacedToTheWire) {
     for (const Written& w : port) {
       EXPECT_EQ(w.type, SND_SEQ_EVENT_SYSEX);
       EXPECT_LE(w.bytes.size(), AlsaWriter::kChunkBytes);
-      // No chunk leaves before all but one chunk's worth of what went
-      // before it has left the wire.
+      // No chunk leaves while more than kAheadBytes of what went before it
+      // are still on the wire.
       const auto wireNs = static_cast<int64_t>(before) * AlsaWriter::kWireNsPerByte;
       const int64_t ahead =
-          static_cast<int64_t>(AlsaWriter::kChunkBytes) * AlsaWriter::kWireNsPerByte;
+          static_cast<int64_t>(AlsaWriter::kAheadBytes) * AlsaWriter::kWireNsPerByte;
       EXPECT_GE(w.atNs - start, wireNs - ahead);
       // ... and none waits longer than that.
       EXPECT_LE(w.atNs - start, std::max<int64_t>(0, wireNs - ahead));
@@ -126,7 +148,7 @@ TEST(AlsaWriter, ASysExRightAfterALongOneWaitsForTheWire) {
   ASSERT_EQ(writer.Write(big.data(), big.size()), AlsaWriter::Result::kSent);
   ASSERT_EQ(writer.Write(small.data(), small.size()), AlsaWriter::Result::kSent);
   const int64_t wire2048 = 2048 * AlsaWriter::kWireNsPerByte;
-  const int64_t ahead = static_cast<int64_t>(AlsaWriter::kChunkBytes) * AlsaWriter::kWireNsPerByte;
+  const int64_t ahead = static_cast<int64_t>(AlsaWriter::kAheadBytes) * AlsaWriter::kWireNsPerByte;
   EXPECT_EQ(seam.ToPort().back().atNs - start, wire2048 - ahead);
 }
 
@@ -169,6 +191,35 @@ TEST(AlsaWriter, AFullReceiverIsWaitedForUpToTheStallBound) {
   }
 }
 
+TEST(AlsaWriter, AUserClientIsNeverWrittenToWhenItsQueueIsFull) {
+  // A stopped receiver: no room for three questions, then it reads.
+  FakeSeam seam;
+  seam.rooms = {0, 2, 4, 200};
+  AlsaWriter writer(seam, kRoute);
+  const uint8_t note[] = {0x90, 60, 100};
+  const int64_t start = seam.now;
+  ASSERT_EQ(writer.Write(note, sizeof note), AlsaWriter::Result::kSent);
+  EXPECT_EQ(seam.now - start, 3 * AlsaWriter::kRetryNs);
+  ASSERT_EQ(seam.ToPort().size(), 1u);
+
+  // With room known, a run of messages asks again only when it runs short.
+  const std::vector<uint8_t> big = SysEx(4000);  // 125 chunks of 3 cells
+  seam.rooms = {100, 200, 200, 200, 200, 200};
+  seam.roomQuestions = 0;
+  ASSERT_EQ(writer.Write(big.data(), big.size()), AlsaWriter::Result::kSent);
+  EXPECT_LE(seam.roomQuestions, 6);
+  EXPECT_EQ(seam.ToPort().size(), 1u + 125u);
+
+  // One that never reads again has failed after the stall bound.
+  FakeSeam stuck;
+  stuck.room = 0;
+  AlsaWriter stuckWriter(stuck, kRoute);
+  const int64_t stuckSince = stuck.now;
+  EXPECT_EQ(stuckWriter.Write(note, sizeof note), AlsaWriter::Result::kFailed);
+  EXPECT_GE(stuck.now - stuckSince, AlsaWriter::kStallNs);
+  EXPECT_TRUE(stuck.written.empty());
+}
+
 TEST(AlsaWriter, ASubscriberThatRefusesNeitherStallsNorFailsTheKeyboard) {
   FakeSeam seam;
   seam.subscriberAnswer = -EAGAIN;
@@ -183,14 +234,17 @@ TEST(AlsaWriter, ASubscriberThatRefusesNeitherStallsNorFailsTheKeyboard) {
 
 TEST(AlsaWriter, AStopDuringALongSysExEndsItOnTheWire) {
   FakeSeam seam;
-  seam.pausesLeft = 1;  // the fourth chunk's wait is cut short (the first two need none)
+  // The first kAheadBytes go at once, the next chunk after a pause; the
+  // pause before the one after that is cut short.
+  seam.pausesLeft = 1;
   AlsaWriter writer(seam, kRoute);
   const std::vector<uint8_t> msg = SysEx(2000);
   EXPECT_EQ(writer.Write(msg.data(), msg.size()), AlsaWriter::Result::kDropped);
   const std::vector<Written> port = seam.ToPort();
-  ASSERT_EQ(port.size(), 4u);
-  EXPECT_EQ(port[2].bytes.size(), AlsaWriter::kChunkBytes);
-  EXPECT_EQ(port[3].bytes, std::vector<uint8_t>{0xF7});
+  const std::size_t sent = AlsaWriter::kAheadBytes / AlsaWriter::kChunkBytes + 2;
+  ASSERT_EQ(port.size(), sent + 1);
+  EXPECT_EQ(port[sent - 1].bytes.size(), AlsaWriter::kChunkBytes);
+  EXPECT_EQ(port[sent].bytes, std::vector<uint8_t>{0xF7});
 
   // A Stop while a full receiver is waited for drops the message unsent.
   FakeSeam busy;

@@ -15,6 +15,7 @@
 #include "quenta/devices/HeldHeaders.h"
 #include "quenta/devices/alsa/AlsaAnnounce.h"
 #include "quenta/devices/alsa/AlsaPorts.h"
+#include "quenta/devices/alsa/AlsaReceiverRoom.h"
 
 namespace {
 constexpr auto kDropWait = std::chrono::milliseconds(100);
@@ -56,6 +57,26 @@ bool AlsaOutput::Open(const PortInfo& port, std::string& error) {
     error = std::string("cannot make an ALSA port: ") + snd_strerror(route_.ownPort);
     return false;
   }
+  // The link to the chosen port: a raw MIDI port opens its device only while
+  // something is connected to it. Hidden, so nobody else subscribes to it.
+  route_.linkPort = snd_seq_create_simple_port(seq_, "link", SND_SEQ_PORT_CAP_READ |
+                                                                 SND_SEQ_PORT_CAP_NO_EXPORT,
+                                               SND_SEQ_PORT_TYPE_APPLICATION);
+  if (route_.linkPort < 0) {
+    error = std::string("cannot make an ALSA port: ") + snd_strerror(route_.linkPort);
+    return false;
+  }
+  rc = snd_seq_connect_to(seq_, route_.linkPort, route_.destClient, route_.destPort);
+  if (rc < 0) {
+    error = std::string("cannot connect to the port: ") + snd_strerror(rc);
+    return false;
+  }
+  pollfd pfd{};
+  if (snd_seq_poll_descriptors(seq_, &pfd, 1, POLLOUT) != 1) {
+    error = "no ALSA sequencer file";
+    return false;
+  }
+  seqFd_ = pfd.fd;
   writer_ = std::make_unique<AlsaWriter>(static_cast<AlsaSeam&>(*this), route_);
   if (!writer_->Ready()) {
     error = "out of memory";
@@ -213,6 +234,10 @@ void AlsaOutput::WatchLoop() {
 
 int AlsaOutput::Output(snd_seq_event_t& ev) {
   return snd_seq_event_output_direct(seq_, &ev);
+}
+
+int AlsaOutput::ReceiverRoom() {
+  return AlsaReceiverRoom(seqFd_, route_.destClient);
 }
 
 int64_t AlsaOutput::Now() {

@@ -53,6 +53,7 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
 
   // AlsaSeam, for the writer thread.
   int Output(snd_seq_event_t& ev) override;
+  int ReceiverRoom() override;
   int64_t Now() override;
   bool Pause(int64_t ns) override;
 
@@ -68,6 +69,7 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   void CloseHandles();
 
   snd_seq_t* seq_ = nullptr;    // the writer's
+  int seqFd_ = -1;              // seq_'s file
   snd_seq_t* watch_ = nullptr;  // the watcher's: announcements
   int stopFd_ = -1;             // wakes the watcher to end
   AlsaRoute route_;

@@ -8,16 +8,19 @@
 
 // Writes one whole MIDI message as sequencer events. Runs on the device's
 // writer thread only.
-//  - System exclusive goes out in events of kChunkBytes, each chunk held
-//    back until the one before it is about to leave a 31,250-baud wire, so a
-//    keyboard on a MIDI cable behind the port is never handed more than it
-//    can buffer.
-//  - A receiver that is full (EAGAIN, or ENOMEM from a raw MIDI port) is
-//    asked again every kRetryNs; one that takes nothing for kStallNs has
-//    failed.
+//  - System exclusive goes out in events of kChunkBytes: a raw MIDI port
+//    takes such an event whole or not at all, so a refused one can be sent
+//    again without doubling bytes. A chunk waits while more than kAheadBytes
+//    are still to leave a 31,250-baud wire, so a keyboard on a MIDI cable
+//    behind the port is never handed more than it can buffer.
+//  - A full receiver is waited for, asked again every kRetryNs: a user
+//    client before its queue overflows (AlsaSeam::ReceiverRoom), a kernel
+//    driver when it refuses (EAGAIN, ENOMEM). One that takes nothing for
+//    kStallNs has failed.
 class AlsaWriter {
  public:
-  static constexpr std::size_t kChunkBytes = 256;
+  static constexpr std::size_t kChunkBytes = 32;
+  static constexpr std::size_t kAheadBytes = 256;
   // 10 bits a byte at 31,250 baud.
   static constexpr int64_t kWireNsPerByte = 320'000;
   // Long enough for a receiver that is briefly descheduled or a keyboard
@@ -45,6 +48,8 @@ class AlsaWriter {
   // Writes one event to the chosen port (retrying while it is full), then
   // to Volbren's subscribers.
   Result Put(snd_seq_event_t& ev);
+  // The receiver's queue has room for `cells` more (always, when it has none).
+  bool HasRoom(int cells);
   void Account(std::size_t bytes);
 
   AlsaSeam& seam_;
@@ -52,5 +57,10 @@ class AlsaWriter {
   snd_midi_event_t* encoder_ = nullptr;
   // When the bytes written so far will have left a MIDI wire.
   int64_t wireFreeNs_ = 0;
+  // Free cells known to be in the receiver's queue: it only grows behind
+  // the writer's back, so it is asked again only when it runs short.
+  static constexpr int kRoomUnknown = -2;
+  static constexpr int kNoQueue = -1;
+  int room_ = kRoomUnknown;
   std::string error_;
 };
