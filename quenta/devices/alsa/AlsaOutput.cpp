@@ -59,9 +59,9 @@ bool AlsaOutput::Open(const PortInfo& port, std::string& error) {
   }
   // The link to the chosen port: a raw MIDI port opens its device only while
   // something is connected to it. Hidden, so nobody else subscribes to it.
-  route_.linkPort = snd_seq_create_simple_port(seq_, "link", SND_SEQ_PORT_CAP_READ |
-                                                                 SND_SEQ_PORT_CAP_NO_EXPORT,
-                                               SND_SEQ_PORT_TYPE_APPLICATION);
+  route_.linkPort =
+      snd_seq_create_simple_port(seq_, "link", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                 SND_SEQ_PORT_TYPE_APPLICATION);
   if (route_.linkPort < 0) {
     error = std::string("cannot make an ALSA port: ") + snd_strerror(route_.linkPort);
     return false;
@@ -103,9 +103,9 @@ bool AlsaOutput::OpenWatch(std::string& error) {
     error = std::string("cannot name the ALSA client: ") + snd_strerror(rc);
     return false;
   }
-  const int port = snd_seq_create_simple_port(
-      watch_, "announce", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-      SND_SEQ_PORT_TYPE_APPLICATION);
+  const int port = snd_seq_create_simple_port(watch_, "announce",
+                                              SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                              SND_SEQ_PORT_TYPE_APPLICATION);
   if (port < 0) {
     error = std::string("cannot make an ALSA port: ") + snd_strerror(port);
     return false;

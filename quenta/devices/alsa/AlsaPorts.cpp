@@ -35,8 +35,9 @@ std::vector<PortInfo> ListAlsaPorts(snd_seq_t* seq, int self) {
     snd_seq_port_info_set_port(pinfo, -1);
     while (snd_seq_query_next_port(seq, pinfo) >= 0) {
       if (!Writable(pinfo)) continue;
-      ports.push_back({NameOf(cinfo, pinfo), std::to_string(client) + ":" +
-                                                 std::to_string(snd_seq_port_info_get_port(pinfo))});
+      ports.push_back(
+          {NameOf(cinfo, pinfo),
+           std::to_string(client) + ":" + std::to_string(snd_seq_port_info_get_port(pinfo))});
     }
   }
   return ports;

@@ -10,8 +10,14 @@ WORK="${WORK:?}"
 G="$WORK/guest"
 mkdir -p "$G" "$WORK/deb"
 
-pkg="$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/{print $2; exit}')"
-[ -n "$pkg" ] || { echo "apt knows no linux-image-amd64 (apt-get update?)"; exit 1; }
+kernel_pkg() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/{print $2; exit}'; }
+pkg="$(kernel_pkg)"
+if [ -z "$pkg" ]; then
+  # A fresh machine may have no package lists yet.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  pkg="$(kernel_pkg)"
+fi
+[ -n "$pkg" ] || { echo "apt knows no linux-image-amd64"; exit 1; }
 if ! ls "$WORK/deb/${pkg}_"*.deb >/dev/null 2>&1; then
   (cd "$WORK/deb" && apt-get download "$pkg" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
 fi

@@ -18,8 +18,8 @@
 // kernel" can be told apart from "received" (the copies to Volbren's
 // subscribers are counted only). The wrapper calls libasound's function.
 #include <alsa/asoundlib.h>
-#include <errno.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -336,11 +336,16 @@ int Play(const char* port, int argc, char** argv) {
   double watchdog = 30;
   const char* monitor = nullptr;
   for (int i = 0; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--sysex")) sysexCount = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--vanish-ms")) vanishMs = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--vanish-cmd")) vanishCmd = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--watchdog")) watchdog = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--monitor")) monitor = argv[i + 1];
+    if (!std::strcmp(argv[i], "--sysex"))
+      sysexCount = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--vanish-ms"))
+      vanishMs = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--vanish-cmd"))
+      vanishCmd = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--watchdog"))
+      watchdog = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--monitor"))
+      monitor = argv[i + 1];
   }
   Session s;
   Phase("open", 10);
@@ -437,9 +442,12 @@ int Burst(const char* port, int shorts, int sysexes, int sysexLen) {
       sx[0] = 0xF0;
       for (std::size_t k = 1; k + 1 < sx.size(); ++k) sx[k] = static_cast<uint8_t>((k + i) & 0x7F);
       sx.back() = 0xF7;
-      const LongResult r = SendLong(*s.c, s.handle, hdr, sx.data(), static_cast<uint32_t>(sx.size()), 50);
-      if (r.send == 0) ++longsSent;
-      else Rec("BURST_LONG_FAIL %d prep=%d send=%d unprep=%d", i, r.prep, r.send, r.unprep);
+      const LongResult r =
+          SendLong(*s.c, s.handle, hdr, sx.data(), static_cast<uint32_t>(sx.size()), 50);
+      if (r.send == 0)
+        ++longsSent;
+      else
+        Rec("BURST_LONG_FAIL %d prep=%d send=%d unprep=%d", i, r.prep, r.send, r.unprep);
     }
   }
   Rec("BURST %lld shorts=%d longs=%d took=%lld", (long long)t, shortsSent, longsSent,
@@ -546,7 +554,8 @@ int main(int argc, char** argv) {
   g_sends = static_cast<SendRec*>(std::calloc(kMaxSends, sizeof(SendRec)));
   std::thread(Watchdog).detach();
   int rc = 64;
-  if (cmd == "play") rc = Play(argv[2], argc - 4, argv + 4);
+  if (cmd == "play")
+    rc = Play(argv[2], argc - 4, argv + 4);
   else if (cmd == "burst" && argc >= 7)
     rc = Burst(argv[2], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   else if (cmd == "idle" && argc >= 5)
