@@ -120,35 +120,76 @@ bool AlsaOutput::OpenWatch(std::string& error) {
 
 bool AlsaOutput::Send(const uint8_t* bytes, std::size_t size, int64_t, Producer,
                       std::atomic<uint32_t>* done) {
+  if (size == 0) {
+    if (done != nullptr) MarkDone(done);
+    return !failed_.load();
+  }
   // A long message is copied before the lock (the dialog thread allocates,
   // the player's short messages never do).
   std::vector<uint8_t> body;
   if (size > sizeof(Slot::bytes)) body.assign(bytes, bytes + size);
-  bool queued = false;
+  bool direct = false;
+  uint64_t gen = 0;
   {
     std::lock_guard lock(mutex_);
     if (failed_.load() || closing_) return false;
-    if (count_ < ring_.size()) {
-      Slot& slot = ring_[(head_ + count_) % ring_.size()];
-      slot.done = done;
-      slot.size = static_cast<uint8_t>(body.empty() ? size : 0);
-      if (body.empty()) {
-        std::copy(bytes, bytes + size, slot.bytes);
-      } else {
-        longs_.push_back(std::move(body));
-      }
-      ++count_;
-      queued = true;
+    // Nothing waiting and nobody writing: a short message is written on the
+    // caller's thread, which spares it the writer thread's wake-up.
+    if (body.empty() && done == nullptr && count_ == 0 && !writing_) {
+      direct = writing_ = true;
+      gen = writingGen_ = dropGen_;
+    } else if (!EnqueueLocked(bytes, size, done, std::move(body), false)) {
+      return QueueFull(done);
     }
   }
-  if (!queued) {
-    // The writer has been stuck behind a receiver for this many messages.
-    Fail("the MIDI port does not take the song's messages");
-    if (done != nullptr) MarkDone(done);
-    return false;
+  if (!direct) {
+    cv_.notify_all();
+    return true;
+  }
+  // One try, without waiting; a receiver that is full gets the message from
+  // the writer thread, which waits for it.
+  direct_ = true;
+  const AlsaWriter::Result result = writer_->Write(bytes, size);
+  direct_ = false;
+  bool full = false;
+  {
+    std::lock_guard lock(mutex_);
+    writing_ = false;
+    // Refused for now and not dropped by a Stop meanwhile: first in line.
+    if (result == AlsaWriter::Result::kDropped && gen == dropGen_ && !failed_.load())
+      full = !EnqueueLocked(bytes, size, nullptr, {}, true);
   }
   cv_.notify_all();
+  if (result == AlsaWriter::Result::kFailed) {
+    Fail(writer_->ErrorText());
+    return false;
+  }
+  return full ? QueueFull(nullptr) : true;
+}
+
+bool AlsaOutput::EnqueueLocked(const uint8_t* bytes, std::size_t size, std::atomic<uint32_t>* done,
+                               std::vector<uint8_t> body, bool first) {
+  if (count_ == ring_.size()) return false;
+  if (first) head_ = (head_ + ring_.size() - 1) % ring_.size();
+  Slot& slot = ring_[first ? head_ : (head_ + count_) % ring_.size()];
+  slot.done = done;
+  slot.size = static_cast<uint8_t>(body.empty() ? size : 0);
+  if (body.empty()) {
+    std::copy(bytes, bytes + size, slot.bytes);
+  } else if (first) {
+    longs_.push_front(std::move(body));
+  } else {
+    longs_.push_back(std::move(body));
+  }
+  ++count_;
   return true;
+}
+
+bool AlsaOutput::QueueFull(std::atomic<uint32_t>* done) {
+  // The writer has been held up by the receiver for this many messages.
+  Fail("the MIDI port does not take the song's messages");
+  if (done != nullptr) MarkDone(done);
+  return false;
 }
 
 void AlsaOutput::WriterLoop() {
@@ -165,7 +206,8 @@ void AlsaOutput::WriterLoop() {
     Slot slot;
     {
       std::unique_lock lock(mutex_);
-      cv_.wait(lock, [this] { return count_ > 0 || closing_ || failed_.load(); });
+      // A direct write on a producer's thread holds the writer meanwhile.
+      cv_.wait(lock, [this] { return failed_.load() || (!writing_ && (count_ > 0 || closing_)); });
       if (failed_.load() || count_ == 0) return;  // failed, or closing with all sent
       slot = ring_[head_];
       head_ = (head_ + 1) % ring_.size();
@@ -247,6 +289,7 @@ int64_t AlsaOutput::Now() {
 }
 
 bool AlsaOutput::Pause(int64_t ns) {
+  if (direct_) return false;  // a direct write leaves the waiting to the writer thread
   std::unique_lock lock(mutex_);
   return !cv_.wait_for(lock, std::chrono::nanoseconds(ns),
                        [this] { return failed_.load() || dropGen_ != writingGen_; });
@@ -328,11 +371,15 @@ void AlsaOutput::Close() {
 
 void AlsaOutput::CloseHandles() {
   writer_.reset();
-  if (stopFd_ >= 0) close(stopFd_);
+  // A failing close leaves nothing to undo: the handle is released either
+  // way, and closing a client removes its ports and connections with it.
+  if (stopFd_ >= 0 && close(stopFd_) != 0) {
+  }
+  if (seq_ != nullptr && snd_seq_close(seq_) < 0) {
+  }
+  if (watch_ != nullptr && snd_seq_close(watch_) < 0) {
+  }
   stopFd_ = -1;
-  // Closing a client removes its ports and subscriptions with it.
-  if (seq_ != nullptr) snd_seq_close(seq_);
-  if (watch_ != nullptr) snd_seq_close(watch_);
   seq_ = nullptr;
   watch_ = nullptr;
 }

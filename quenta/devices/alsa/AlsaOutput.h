@@ -16,9 +16,10 @@
 #include "quenta/devices/alsa/AlsaWriter.h"
 
 // One open ALSA sequencer port.
-//  - Send only queues a copy of the message; a writer thread of the device
-//    writes the queue out in order (AlsaWriter), so neither the player nor
-//    the dialog ever waits for a busy receiver.
+//  - Send writes a short message at once when nothing is waiting and the
+//    receiver has room; otherwise it queues a copy, and a writer thread of
+//    the device writes the queue out in order (AlsaWriter). Neither the
+//    player nor the dialog ever waits for a busy receiver.
 //  - A watcher thread reads the sequencer's announce port and fails the
 //    device as soon as the chosen port goes away, playing or idle.
 // The queue's lock is never held across a system call.
@@ -65,6 +66,10 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   void Fail(const std::string& text);
   // Gives back the headers of everything queued; the caller holds mutex_.
   void ClearQueueLocked();
+  // Queues a copy at the end, or `first` in line; false when full.
+  bool EnqueueLocked(const uint8_t* bytes, std::size_t size, std::atomic<uint32_t>* done,
+                     std::vector<uint8_t> body, bool first);
+  bool QueueFull(std::atomic<uint32_t>* done);
   void GiveBackInFlight();
   void CloseHandles();
 
@@ -85,7 +90,10 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   std::deque<std::vector<uint8_t>> longs_;
   uint64_t dropGen_ = 0;     // counts DropPending calls
   uint64_t writingGen_ = 0;  // dropGen_ when the writer took its message
+  // Someone writes (the writer thread, or a producer writing directly); only
+  // that thread uses writer_ meanwhile.
   bool writing_ = false;
+  bool direct_ = false;  // the one writing is a producer: no waiting
   bool closing_ = false;
   std::atomic<bool> failed_{false};
   std::string error_;
