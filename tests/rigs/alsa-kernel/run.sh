@@ -7,6 +7,8 @@
 #   ONLY=seq-play,unplug run.sh              only these scenarios (guest/scenarios.sh)
 #   SKIP_BUILD=1 run.sh                      reuse $WORK/bin and $WORK/guest
 #   WORK=dir                                 work folder (default: build-alsa-rig in the tree)
+#   ACCEL=icount run.sh                      guest time counted in instructions (one CPU):
+#                                            timing free of the host's load, for comparing code
 # Exit code 0 when every scenario passed, 1 when one failed, 2 when the guest
 # gave no results. Needs the packages of install-deps.sh.
 set -euo pipefail
@@ -26,14 +28,19 @@ if [ -z "${SKIP_BUILD:-}" ]; then
 fi
 
 # This machine's /dev/kvm cannot boot a guest: TCG, with one thread per CPU.
+case "${ACCEL:-tcg}" in
+  tcg) QEMU_CPU=(-accel tcg,thread=multi -cpu max -smp 2) ;;
+  icount) QEMU_CPU=(-accel tcg -cpu max -icount shift=0,sleep=off -smp 1) ;;
+  *) echo "ACCEL must be tcg or icount"; exit 1 ;;
+esac
 R="$WORK/results"
 rm -rf "$R"
 mkdir -p "$R/out"
 APPEND="console=ttyS0 panic=-1 loglevel=4"
 [ -n "${ONLY:-}" ] && APPEND="$APPEND rig.only=$ONLY"
-stamp "boot (TCG, 2 cpus)"
+stamp "boot (${ACCEL:-tcg})"
 set +e
-timeout "${BOOT_TIMEOUT:-480}" qemu-system-x86_64 -accel tcg,thread=multi -cpu max -smp 2 -m 1024 \
+timeout "${BOOT_TIMEOUT:-480}" qemu-system-x86_64 "${QEMU_CPU[@]}" -m 1024 \
   -display none -no-reboot -nodefaults -serial stdio -serial "file:$R/results.b64" \
   -kernel "$WORK/guest/vmlinuz" -initrd "$WORK/guest/initramfs.cpio.gz" -append "$APPEND" \
   </dev/null >"$R/console.log" 2>&1
