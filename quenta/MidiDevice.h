@@ -41,9 +41,9 @@ class MidiOutput {
   // True once the device has failed on its own (server gone, port gone),
   // even before a Send found out.
   virtual bool Failed() const { return false; }
-  // `hook` is called once, from a thread of the device, when the device
-  // fails on its own (at once if it has failed already), so that a failure
-  // while idle is reported without waiting for the next call. Cleared by Close.
+  // `hook` is called once when the device fails on its own, from a thread of
+  // the device (or from here, if it has failed already), so that a failure
+  // while idle is reported without waiting for the next call. Close clears it.
   virtual void SetFailureHook(std::function<void()> /*hook*/) {}
   virtual std::string ErrorText() const = 0;
 };
