@@ -244,8 +244,10 @@ def check_stall(name, d, meta, figures):
     check_song(v, drv, msgs)
     v.need(not drv["errors"], "errors: %s" % drv["errors"])
     v.need("ended=1" in line(drv, "LOOPEXIT"), "the song did not complete")
-    retries = sum(1 for s in drv["sends"] if s[2] < 0)
-    v.note("%d writes refused while the receiver was stopped (retried)" % retries)
+    writes = sorted(s[0] for s in drv["sends"] if s[2] >= 0)
+    gap = max((b - a for a, b in zip(writes, writes[1:])), default=0)
+    v.note("longest wait between two writes: %.0f ms (the receiver's queue was full); "
+           "%d writes refused and retried" % (gap / 1e6, sum(1 for s in drv["sends"] if s[2] < 0)))
     return v
 
 
