@@ -23,7 +23,8 @@ start_seqcap() { # dir [name]
 }
 start_monitor() { # dir: a second capture, subscribed to Volbren's port by vdrive
   mkdir -p "$1/monitor"
-  seqcap "Rig Monitor" "$1/monitor/cap.txt" >"$1/monitor/cap.stdout" 2>&1 &
+  # A large queue: this capture checks the copies, not the back-pressure.
+  seqcap "Rig Monitor" "$1/monitor/cap.txt" --pool 2000 >"$1/monitor/cap.stdout" 2>&1 &
   MON_PID=$!
   wait_ready "$1/monitor/cap.stdout" || return 1
   MON_ADDR=$(awk '/READY/{print $2}' "$1/monitor/cap.stdout")
