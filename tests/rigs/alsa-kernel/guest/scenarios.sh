@@ -109,8 +109,9 @@ fi
 if want burst; then
   begin seq-burst burst "Rig Capture"; start_seqcap $D
   drive burst "Rig Capture" $D/drive.txt 1000 20 7; stop_cap
+  # 9,000 bytes: more than the USB port's 4 KiB buffer, which refuses (ENOMEM) when full.
   begin usb-burst burst "Rig Keyboard"; start_rawcap $D
-  drive burst "Rig Keyboard" $D/drive.txt 1000 20 7; stop_cap
+  drive burst "Rig Keyboard" $D/drive.txt 3000 20 7; stop_cap
 fi
 
 # ---- ports that go away: mid-play, idle; and the keyboard plugged in again ------
