@@ -246,7 +246,7 @@ TEST(AlsaWriter, AStopDuringALongSysExEndsItOnTheWire) {
   EXPECT_EQ(port[sent - 1].bytes.size(), AlsaWriter::kChunkBytes);
   EXPECT_EQ(port[sent].bytes, std::vector<uint8_t>{0xF7});
 
-  // A Stop while a full receiver is waited for drops the message unsent.
+  // A Stop while a full receiver is waited for drops the message unsent ...
   FakeSeam busy;
   busy.answers.assign(10, -EAGAIN);
   busy.pausesLeft = 3;
@@ -254,6 +254,17 @@ TEST(AlsaWriter, AStopDuringALongSysExEndsItOnTheWire) {
   const uint8_t note[] = {0x90, 60, 100};
   EXPECT_EQ(busyWriter.Write(note, sizeof note), AlsaWriter::Result::kDropped);
   EXPECT_TRUE(busy.written.empty());
+
+  // ... and ends a system exclusive message of which a part went out.
+  FakeSeam full;
+  full.answers = {0, 0, -EAGAIN, -EAGAIN};
+  full.pausesLeft = 1;
+  AlsaWriter fullWriter(full, kRoute);
+  const std::vector<uint8_t> dump = SysEx(200);
+  EXPECT_EQ(fullWriter.Write(dump.data(), dump.size()), AlsaWriter::Result::kDropped);
+  const std::vector<Written> cut = full.ToPort();
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_EQ(cut[2].bytes, std::vector<uint8_t>{0xF7});
 }
 
 TEST(AlsaAnnounce, OnlyTheChosenPortOrItsClientGoingEndsTheRoute) {

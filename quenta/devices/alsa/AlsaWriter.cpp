@@ -38,32 +38,35 @@ AlsaWriter::Result AlsaWriter::WriteSysEx(const uint8_t* bytes, std::size_t size
   for (std::size_t at = 0; at < size; at += kChunkBytes) {
     const std::size_t n = std::min(kChunkBytes, size - at);
     const int64_t wait = wireFreeNs_ - aheadNs - seam_.Now();
-    if (wait > 0 && !seam_.Pause(wait)) {
-      if (at == 0) return Result::kDropped;
-      // Cut short after the first chunk: an end byte closes the message at
-      // the keyboard, so what follows is not read as part of it. One try:
-      // the message is being given up, nothing waits for a busy receiver.
-      static uint8_t end = 0xF7;
+    Result result = Result::kDropped;
+    if (wait <= 0 || seam_.Pause(wait)) {
       snd_seq_event_t ev;
       snd_seq_ev_clear(&ev);
-      snd_seq_ev_set_sysex(&ev, 1, &end);
-      snd_seq_ev_set_source(&ev, static_cast<unsigned char>(route_.linkPort));
-      snd_seq_ev_set_dest(&ev, static_cast<unsigned char>(route_.destClient),
-                          static_cast<unsigned char>(route_.destPort));
-      snd_seq_ev_set_direct(&ev);
-      if (seam_.Output(ev) < 0) {
-        // Nothing more can be done: the receiver is full or gone.
-      }
-      return Result::kDropped;
+      snd_seq_ev_set_sysex(&ev, static_cast<unsigned>(n), const_cast<uint8_t*>(bytes + at));
+      result = Put(ev);
     }
-    snd_seq_event_t ev;
-    snd_seq_ev_clear(&ev);
-    snd_seq_ev_set_sysex(&ev, static_cast<unsigned>(n), const_cast<uint8_t*>(bytes + at));
-    const Result result = Put(ev);
+    if (result == Result::kDropped && at > 0) EndCutSysEx();
     if (result != Result::kSent) return result;
     Account(n);
   }
   return Result::kSent;
+}
+
+void AlsaWriter::EndCutSysEx() {
+  // An end byte closes the message at the keyboard, so that what follows is
+  // not read as part of it. One try: the message is being given up, nothing
+  // waits for a busy receiver now.
+  static uint8_t end = 0xF7;
+  snd_seq_event_t ev;
+  snd_seq_ev_clear(&ev);
+  snd_seq_ev_set_sysex(&ev, 1, &end);
+  snd_seq_ev_set_source(&ev, static_cast<unsigned char>(route_.linkPort));
+  snd_seq_ev_set_dest(&ev, static_cast<unsigned char>(route_.destClient),
+                      static_cast<unsigned char>(route_.destPort));
+  snd_seq_ev_set_direct(&ev);
+  if (seam_.Output(ev) < 0) {
+    // Nothing more can be done: the receiver is full or gone.
+  }
 }
 
 AlsaWriter::Result AlsaWriter::WriteShort(const uint8_t* bytes, std::size_t size) {

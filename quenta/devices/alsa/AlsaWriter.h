@@ -45,6 +45,8 @@ class AlsaWriter {
  private:
   Result WriteSysEx(const uint8_t* bytes, std::size_t size);
   Result WriteShort(const uint8_t* bytes, std::size_t size);
+  // Ends a system exclusive message given up after part of it went out.
+  void EndCutSysEx();
   // Writes one event to the chosen port (retrying while it is full), then
   // to Volbren's subscribers.
   Result Put(snd_seq_event_t& ev);
