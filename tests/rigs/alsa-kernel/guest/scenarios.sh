@@ -109,7 +109,7 @@ fi
 if want burst; then
   begin seq-burst burst "Rig Capture"; start_seqcap $D
   drive burst "Rig Capture" $D/drive.txt 1000 20 7; stop_cap
-  # 9,000 bytes: more than the USB port's 4 KiB buffer, which refuses (ENOMEM) when full.
+  # 9,000 bytes, more than the USB port's 4 KiB buffer holds at once.
   begin usb-burst burst "Rig Keyboard"; start_rawcap $D
   drive burst "Rig Keyboard" $D/drive.txt 3000 20 7; stop_cap
 fi
