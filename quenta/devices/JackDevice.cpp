@@ -254,17 +254,21 @@ class JackOutput : public MidiOutput {
   void Close() override {
     if (closed_) return;
     closed_ = true;
-    // The last messages (Stop's) go out before the port is disconnected; the
-    // dialog does not wait for that, so a stopped server never holds it.
-    link_->worker.Post([session = session_, dest = dest_] {
-      const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-      while (!session->Rings().Empty() && !session->Failed() &&
-             std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      // One more period for the last cycle to reach the port.
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      session->Disconnect(dest);
-    });
+    // The last messages (Stop's) go out before the port is disconnected. The
+    // dialog waits for that a bounded while, so that a program ending right
+    // after Stop (a signal, a lost display) is still heard, and a stopped
+    // server never holds it: the worker then finishes on its own.
+    (void)link_->worker.Call(
+        [session = session_, dest = dest_] {
+          const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
+          while (!session->Rings().Empty() && !session->Failed() &&
+                 std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          // One more period for the last cycle to reach the port.
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+          session->Disconnect(dest);
+        },
+        kBound);
   }
 
   bool Failed() const override { return session_->Failed() || session_->DestGone(); }
