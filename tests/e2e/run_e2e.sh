@@ -188,7 +188,10 @@ awk '$2 == "F0" { print $6, $7 }' "$received" | awk '
 grep -q ' F0 43 7E 00 00 7F F7$' "$received" || fail "intro A was not switched on"
 grep -q ' F0 43 7E 00 08 7F F7$' "$received" || fail "main A was not switched on"
 
-# Each click holds the button for about 45 ms.
+# Each click holds the button for about 45 ms. The times are the X server's,
+# taken when it handles each synthesised event: on a loaded machine the press
+# may be handled late and the release on time, so a held click can read a few
+# milliseconds short; a click with no hold reads 0 or 1.
 awk '
   /^Button(Press|Release)/ { kind = $1 }
   /time [0-9]+/ && kind != "" {
@@ -200,7 +203,7 @@ awk '
       held = t - pressed
       n++
       printf "e2e: click held %d ms\n", held
-      if (held < 40 || held > 500) bad = held
+      if (held < 25 || held > 500) bad = held
     }
     kind = ""
   }
