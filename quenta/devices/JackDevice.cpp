@@ -28,6 +28,10 @@ constexpr std::size_t kMaxMessage = 1 << 14;
 // The measured cycle start may lie a little after the player handed a
 // message over; this much on top of a period keeps such a message on time.
 constexpr int64_t kMarginNs = 1'000'000;
+// The longest period the server may switch to while playing (PipeWire raises
+// its quantum to 1024 or 2048 when another program asks) that still leaves
+// every message on time: the player hands messages over this far ahead.
+constexpr jack_nframes_t kLongestPeriod = 2048;
 
 void Quiet(const char*) {}
 
@@ -64,7 +68,9 @@ class JackSession {
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (port_ == nullptr) return false;
     rate_ = jack_get_sample_rate(client_);
-    placer_.emplace(rate_, jack_get_buffer_size(client_), kMarginNs);
+    const jack_nframes_t period = jack_get_buffer_size(client_);
+    placer_.emplace(rate_, period, kMarginNs);
+    leadNs_ = FramePlacer::LeadNs(std::max(period, kLongestPeriod), rate_);
     const std::size_t bufferBytes = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
     maxMessage_ = std::min(kMaxMessage, bufferBytes / 2);
     SampleClockOffset();
@@ -113,6 +119,7 @@ class JackSession {
   bool Failed() const { return failed_.load(); }
   bool DestGone() const { return destGone_.load(); }
   std::size_t MaxMessage() const { return maxMessage_; }
+  int64_t LeadNs() const { return leadNs_.load(); }
   OutRings& Rings() { return rings_; }
   std::string ErrorText() const {
     const char* text = error_.load();
@@ -196,6 +203,7 @@ class JackSession {
   std::size_t maxMessage_ = kMaxMessage;
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   int64_t offsetNs_ = 0;
+  std::atomic<int64_t> leadNs_{0};  // written by the worker at open
   OutRings rings_{kRingBytes};
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
@@ -246,6 +254,7 @@ class JackOutput : public MidiOutput {
   }
 
   std::size_t MaxMessageBytes() const override { return session_->MaxMessage(); }
+  int64_t LeadNs() const override { return session_->LeadNs(); }
   void SignalFailureTo(std::shared_ptr<FailureSignal> signal) override {
     session_->SignalFailureTo(std::move(signal));
   }
