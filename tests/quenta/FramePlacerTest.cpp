@@ -1,8 +1,7 @@
 // The JACK output's per-cycle work (RunCycle, the function its process
 // callback runs) on a simulated server: cycles every period on an exact
 // clock, the player handing each message over at its due time, a lead ahead
-// of it, or late, and
-// server stalls during which no cycle runs.
+// of it, or late, and server stalls during which no cycle runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
