@@ -134,34 +134,37 @@ TEST(FramePlacer, PlacesEveryMessageOnTheAbsoluteScheduleAfterStallsOfAnyLength)
        at - 10 * kMs,
        at + 3000 * kMs},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result r = Play(c.sim, 4000);
-    ASSERT_EQ(r.soundNs.size(), r.dueNs.size());
-    ASSERT_EQ(r.dueNs.size(), 4000u);
-    const int64_t latency = 256 * 1'000'000'000LL / kRate + kMarginNs;
-    EXPECT_EQ(r.latencyNs, latency);
-    const int64_t period = 256 * kFrameNs;
-    int late = 0;
-    for (std::size_t i = 0; i < r.dueNs.size(); ++i) {
-      const int64_t error = r.soundNs[i] - (r.dueNs[i] + latency);
-      // Never early, and late only when due during the stall (or within a
-      // period after it): everything else within a frame of its schedule.
-      EXPECT_GE(error, -kFrameNs) << i;
-      const bool mayBeLate = r.dueNs[i] >= c.lateFromNs && r.dueNs[i] <= c.lateToNs + period;
-      if (!mayBeLate) {
-        EXPECT_LE(std::llabs(error), kFrameNs) << "message " << i;
-      } else {
-        late += error > kFrameNs;
+  // Handed over at the due time, or a lead ahead as the JACK device asks.
+  for (const int64_t lead : {int64_t{0}, FramePlacer::LeadNs(2048, kRate)})
+    for (Case c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", lead " << lead << " ns");
+      c.sim.leadNs = lead;
+      const Result r = Play(c.sim, 4000);
+      ASSERT_EQ(r.soundNs.size(), r.dueNs.size());
+      ASSERT_EQ(r.dueNs.size(), 4000u);
+      const int64_t latency = 256 * 1'000'000'000LL / kRate + kMarginNs;
+      EXPECT_EQ(r.latencyNs, latency);
+      const int64_t period = 256 * kFrameNs;
+      int late = 0;
+      for (std::size_t i = 0; i < r.dueNs.size(); ++i) {
+        const int64_t error = r.soundNs[i] - (r.dueNs[i] + latency);
+        // Never early, and late only when due during the stall (or within a
+        // period after it): everything else within a frame of its schedule.
+        EXPECT_GE(error, -kFrameNs) << i;
+        const bool mayBeLate = r.dueNs[i] >= c.lateFromNs && r.dueNs[i] <= c.lateToNs + period;
+        if (!mayBeLate) {
+          EXPECT_LE(std::llabs(error), kFrameNs) << "message " << i;
+        } else {
+          late += error > kFrameNs;
+        }
+        if (i > 0) {
+          EXPECT_GE(r.soundNs[i], r.soundNs[i - 1]) << i;
+        }
       }
-      if (i > 0) {
-        EXPECT_GE(r.soundNs[i], r.soundNs[i - 1]) << i;
+      if (c.lateToNs > c.lateFromNs) {
+        EXPECT_GT(late, 0);
       }
     }
-    if (c.lateToNs > c.lateFromNs) {
-      EXPECT_GT(late, 0);
-    }
-  }
 }
 
 TEST(FramePlacer, APeriodChangeMovesNothingWhenMessagesComeALeadAhead) {
