@@ -41,7 +41,10 @@ class PlayerLeadTest : public testing::Test {
       Record("tag " + std::to_string(msg.tag), due);
     };
     hooks.playEnd = [this] { Record("end", clock.Now()); };
-    start = player.Start(std::move(msgs), std::move(hooks));
+    // The hand-moved clock stands still: Start anchors at this same time, and
+    // the player thread may record before Start returns.
+    start = clock.Now();
+    EXPECT_EQ(player.Start(std::move(msgs), std::move(hooks)), start);
   }
   void Record(std::string what, int64_t due) {
     events.push_back({std::move(what), (clock.Now() - start) / kMs, (due - start) / kMs});
