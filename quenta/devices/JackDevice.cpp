@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,6 +33,9 @@ constexpr int64_t kMarginNs = 1'000'000;
 // its quantum to 1024 or 2048 when another program asks) that still leaves
 // every message on time: the player hands messages over this far ahead.
 constexpr jack_nframes_t kLongestPeriod = 2048;
+// A callback this many periods late still trusts the server's estimate of its
+// cycle's start, when that estimate is sound.
+constexpr double kLateCycles = 4.0;
 
 void Quiet(const char*) {}
 
@@ -170,14 +174,30 @@ class JackSession {
     // cycles back to back, then its filter overshoots): while it disagrees
     // with the callback's own wake-up by more than a period, the wake-up is
     // the better measure of where the cycle lies.
+    //
+    // A callback that merely runs late on a loaded machine is told apart by
+    // the estimate's own span: while the estimate is sound, the cycle spans
+    // its nominal length to within a few microseconds (after a stall it is
+    // off by milliseconds). Messages are handed over ahead of their cycle, so
+    // taking a late wake-up for the cycle's start would place them early.
     const jack_time_t wakeUs = jack_get_time();
-    if (jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) != 0 ||
-        startUs > wakeUs || wakeUs - startUs > static_cast<jack_time_t>(periodUs))
-      startUs = wakeUs;
+    const bool known = jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) == 0;
+    if (!known || !EstimateHolds(startUs, nextUs, periodUs, wakeUs, nframes)) startUs = wakeUs;
     const CycleTime cycle{static_cast<int64_t>(startUs) * 1000 - offsetNs_, nframes, rate_};
     PortBufferSink sink(buffer);
     RunCycle(cycle, *placer_, rings_, sink);
     return 0;
+  }
+
+  bool EstimateHolds(jack_time_t startUs, jack_time_t nextUs, float periodUs, jack_time_t wakeUs,
+                     jack_nframes_t nframes) const {
+    if (startUs > wakeUs) return false;
+    const jack_time_t lagUs = wakeUs - startUs;
+    if (lagUs <= static_cast<jack_time_t>(periodUs)) return true;
+    const double nominalUs = 1e6 * nframes / rate_;
+    const double spanUs = static_cast<double>(nextUs) - static_cast<double>(startUs);
+    return std::abs(spanUs - nominalUs) <= nominalUs * 1e-3 &&
+           static_cast<double>(lagUs) <= kLateCycles * nominalUs;
   }
 
   static int ProcessThunk(jack_nframes_t nframes, void* self) {
