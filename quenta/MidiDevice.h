@@ -33,6 +33,10 @@ class MidiOutput {
   // device has failed; ErrorText() then says why.
   virtual bool Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
                     std::atomic<uint32_t>* done) = 0;
+  // How long before its due time the player hands each message over. A
+  // device that places messages by time needs them ahead (up to its longest
+  // period); one that sends at once wants them at their due time (0).
+  virtual int64_t LeadNs() const { return 0; }
   // The schedule starts playing at `startNs` (the monitor prints times from it).
   virtual void PlayStarts(int64_t /*startNs*/) {}
   // The longest message this device sends whole. The control refuses a longer

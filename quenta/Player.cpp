@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 double SpeedOf(int percent) {
   percent = std::clamp(percent, -100, 100);
@@ -83,31 +84,59 @@ void Player::PrepareThread() {
   pthread_setname_np(pthread_self(), "volbren-player");
 }
 
+int64_t Player::DueOf(const ScheduledMsg& msg, const Tempo& tempo, double speed) const {
+  return tempo.atNs + std::llround((msg.timeMs - tempo.atMs) * 1e6 / speed);
+}
+
 void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks) {
   PrepareThread();
   uint64_t seen = 0;
   Tempo tempo;
   ReadTempo(seen, tempo);  // Start published it before the thread began
   double speed = SpeedOf(tempo.percent);
+  const int64_t lead = std::max<int64_t>(0, hooks.leadNs);
+  const std::size_t n = msgs.size();
+  // Two walks over the same messages: `sent` hands them over a lead ahead,
+  // `reported` follows at their due times with tags and the end. Only a
+  // message already handed over is reported, so with no lead each tag comes
+  // right after its message, as before.
+  std::size_t sent = 0, reported = 0;
+  // The reported walk stops at tagged messages and at the last one (the end).
+  const auto reportable = [&](std::size_t i) { return msgs[i].tag != 0 || i + 1 == n; };
   bool ended = true;
-  for (const ScheduledMsg& msg : msgs) {
-    int64_t due = 0;
-    for (;;) {
-      if (stop_.load()) {
-        ended = false;
-        break;
-      }
-      if (ReadTempo(seen, tempo)) speed = SpeedOf(tempo.percent);
-      due = tempo.atNs + std::llround((msg.timeMs - tempo.atMs) * 1e6 / speed);
-      if (clock_.Now() >= due - kGroupNs) break;
-      clock_.SleepUntil(due);
-    }
-    if (!ended) break;
-    if (!hooks.send(msg, due)) {
+  while (reported < n) {
+    if (stop_.load()) {
       ended = false;
       break;
     }
-    if (msg.tag != 0) hooks.tagPlayed(msg, due);
+    if (ReadTempo(seen, tempo)) speed = SpeedOf(tempo.percent);
+    while (reported < sent && !reportable(reported)) ++reported;
+    const int64_t now = clock_.Now();
+    int64_t wake = INT64_MAX;
+    if (reported < sent) {
+      const ScheduledMsg& msg = msgs[reported];
+      const int64_t due = DueOf(msg, tempo, speed);
+      if (now >= due - kGroupNs) {
+        if (msg.tag != 0) hooks.tagPlayed(msg, due);
+        ++reported;
+        continue;
+      }
+      wake = due;
+    }
+    if (sent < n) {
+      const ScheduledMsg& msg = msgs[sent];
+      const int64_t due = DueOf(msg, tempo, speed);
+      if (now >= due - lead - kGroupNs) {
+        if (!hooks.send(msg, due)) {
+          ended = false;
+          break;
+        }
+        ++sent;
+        continue;
+      }
+      wake = std::min(wake, due - lead);
+    }
+    clock_.SleepUntil(wake);
   }
   if (ended) {
     finished_ = true;

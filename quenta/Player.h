@@ -20,18 +20,24 @@ double SpeedOf(int percent);
 // Plays one schedule on a thread of its own. Every message is due at an
 // absolute time: the schedule position of the last tempo change, reached at
 // its own clock time, plus the distance to the message at that speed. A
-// message found late goes out at once and moves nothing after it. The
+// message found late goes out at once and moves nothing after it. Messages
+// are handed to the device a fixed lead ahead of their due time; tags and the
+// end are reported at the due time itself, so the dialog stays on the beat. The
 // thread neither allocates nor locks: tempo changes reach it through a
 // sequence-counted mailbox, and it never waits for the dialog.
 class Player {
  public:
   struct Hooks {
-    // Hands a message over at its due time; false ends the run at once.
+    // Hands a message over `leadNs` before its due time; false ends the run
+    // at once.
     std::function<bool(const ScheduledMsg&, int64_t dueNs)> send;
-    // After a message with a non-zero tag went out, with the time it was due.
+    // At the due time of a message with a non-zero tag, after it went out.
     std::function<void(const ScheduledMsg&, int64_t dueNs)> tagPlayed;
-    // After the last message.
+    // At the last message's due time.
     std::function<void()> playEnd;
+    // How long before its due time the device wants each message: one that
+    // places messages by time needs them a period ahead; others send at once.
+    int64_t leadNs = 0;
   };
 
   explicit Player(PlayerClock& clock) : clock_(clock) {}
@@ -63,6 +69,7 @@ class Player {
     double atMs = 0.0;
   };
   void Run(std::vector<ScheduledMsg> msgs, Hooks hooks);
+  int64_t DueOf(const ScheduledMsg& msg, const Tempo& tempo, double speed) const;
   void Publish(const Tempo& tempo);
   // Player thread: the mailbox's tempo when it changed since `seen` and no
   // write is under way; false otherwise (a write under way wakes it again).

@@ -146,6 +146,7 @@ void QuentaControlImpl::Play() {
   });
   output_->PlayStarts(clock_->Now());
   Player::Hooks hooks;
+  hooks.leadNs = output_->LeadNs();
   hooks.send = [this, run](const ScheduledMsg& msg, int64_t dueNs) {
     uint8_t bytes[3];
     const std::size_t size = midibytes::EncodeShort(msg.status, msg.data1, msg.data2, bytes);

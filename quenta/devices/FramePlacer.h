@@ -16,23 +16,23 @@ struct CycleTime {
 // from one message or cycle to the next, so a late message moves nothing
 // after it, and the schedule is back on time the first cycle after a stall.
 //
-// The latency is one period plus a margin for the cycle's start being
-// measured a little after the player handed a message over. A longer period
-// (the server's buffer size grew) raises it once to the new period plus the
-// margin, so the messages after the change are again on a regular grid; it is
-// never lowered, so a period that shrinks back moves nothing.
+// The latency is the period at open plus a margin for the cycle's start
+// being measured a little after the player handed a message over. It never
+// changes: when the server's period grows, the messages are placed on time
+// because they were handed over early enough (see LeadNs), and the schedule
+// does not move.
 class FramePlacer {
  public:
   FramePlacer(uint32_t rate, uint32_t period, int64_t marginNs)
-      : marginNs_(marginNs), latencyNs_(PeriodNs(period, rate) + marginNs) {}
+      : latencyNs_(PeriodNs(period, rate) + marginNs) {}
 
   int64_t LatencyNs() const { return latencyNs_; }
 
-  // A cycle of `cycle.frames` frames begins.
-  void FollowPeriod(const CycleTime& cycle) {
-    const int64_t needed = PeriodNs(cycle.frames, cycle.rate) + marginNs_;
-    if (needed > latencyNs_) latencyNs_ = needed;
-  }
+  // How long before its due time a message must be handed over to be placed
+  // on time by a server whose period grew to `maxPeriod` frames: the message
+  // belongs to the cycle that sounds at due + latency, and that cycle's work
+  // runs as it begins, up to one long period earlier.
+  static int64_t LeadNs(uint32_t maxPeriod, uint32_t rate) { return PeriodNs(maxPeriod, rate); }
 
   // The offset from the cycle's first frame where a message due at `dueNs`
   // belongs: negative when it is late, `cycle.frames` or more when it goes
@@ -47,6 +47,5 @@ class FramePlacer {
     return rate == 0 ? 0 : static_cast<int64_t>(frames) * 1'000'000'000 / rate;
   }
 
-  int64_t marginNs_;
   int64_t latencyNs_;
 };

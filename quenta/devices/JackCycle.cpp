@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-std::size_t RunCycle(const CycleTime& cycle, FramePlacer& placer, OutRings& rings,
+std::size_t RunCycle(const CycleTime& cycle, const FramePlacer& placer, OutRings& rings,
                      CycleSink& sink) {
-  placer.FollowPeriod(cycle);
   std::size_t written = 0;
   int64_t next = 0;  // the first frame still free in this cycle
   OutRings::Head head{};

@@ -21,4 +21,5 @@ class CycleSink {
 // late for its frame goes at the first frame still free, in order. What
 // belongs to a later cycle, or does not fit the buffer, stays in the rings.
 // Returns how many messages it wrote.
-std::size_t RunCycle(const CycleTime& cycle, FramePlacer& placer, OutRings& rings, CycleSink& sink);
+std::size_t RunCycle(const CycleTime& cycle, const FramePlacer& placer, OutRings& rings,
+                     CycleSink& sink);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,6 +29,13 @@ constexpr std::size_t kMaxMessage = 1 << 14;
 // The measured cycle start may lie a little after the player handed a
 // message over; this much on top of a period keeps such a message on time.
 constexpr int64_t kMarginNs = 1'000'000;
+// The longest period the server may switch to while playing (PipeWire raises
+// its quantum to 1024 or 2048 when another program asks) that still leaves
+// every message on time: the player hands messages over this far ahead.
+constexpr jack_nframes_t kLongestPeriod = 2048;
+// A callback this many periods late still trusts the server's estimate of its
+// cycle's start, when that estimate is sound.
+constexpr double kLateCycles = 4.0;
 
 void Quiet(const char*) {}
 
@@ -64,7 +72,9 @@ class JackSession {
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (port_ == nullptr) return false;
     rate_ = jack_get_sample_rate(client_);
-    placer_.emplace(rate_, jack_get_buffer_size(client_), kMarginNs);
+    const jack_nframes_t period = jack_get_buffer_size(client_);
+    placer_.emplace(rate_, period, kMarginNs);
+    leadNs_ = FramePlacer::LeadNs(std::max(period, kLongestPeriod), rate_);
     const std::size_t bufferBytes = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
     maxMessage_ = std::min(kMaxMessage, bufferBytes / 2);
     SampleClockOffset();
@@ -113,6 +123,7 @@ class JackSession {
   bool Failed() const { return failed_.load(); }
   bool DestGone() const { return destGone_.load(); }
   std::size_t MaxMessage() const { return maxMessage_; }
+  int64_t LeadNs() const { return leadNs_.load(); }
   OutRings& Rings() { return rings_; }
   std::string ErrorText() const {
     const char* text = error_.load();
@@ -163,14 +174,30 @@ class JackSession {
     // cycles back to back, then its filter overshoots): while it disagrees
     // with the callback's own wake-up by more than a period, the wake-up is
     // the better measure of where the cycle lies.
+    //
+    // A callback that merely runs late on a loaded machine is told apart by
+    // the estimate's own span: while the estimate is sound, the cycle spans
+    // its nominal length to within a few microseconds (after a stall it is
+    // off by milliseconds). Messages are handed over ahead of their cycle, so
+    // taking a late wake-up for the cycle's start would place them early.
     const jack_time_t wakeUs = jack_get_time();
-    if (jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) != 0 ||
-        startUs > wakeUs || wakeUs - startUs > static_cast<jack_time_t>(periodUs))
-      startUs = wakeUs;
+    const bool known = jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) == 0;
+    if (!known || !EstimateHolds(startUs, nextUs, periodUs, wakeUs, nframes)) startUs = wakeUs;
     const CycleTime cycle{static_cast<int64_t>(startUs) * 1000 - offsetNs_, nframes, rate_};
     PortBufferSink sink(buffer);
     RunCycle(cycle, *placer_, rings_, sink);
     return 0;
+  }
+
+  bool EstimateHolds(jack_time_t startUs, jack_time_t nextUs, float periodUs, jack_time_t wakeUs,
+                     jack_nframes_t nframes) const {
+    if (startUs > wakeUs) return false;
+    const jack_time_t lagUs = wakeUs - startUs;
+    if (lagUs <= static_cast<jack_time_t>(periodUs)) return true;
+    const double nominalUs = 1e6 * nframes / rate_;
+    const double spanUs = static_cast<double>(nextUs) - static_cast<double>(startUs);
+    return std::abs(spanUs - nominalUs) <= nominalUs * 1e-3 &&
+           static_cast<double>(lagUs) <= kLateCycles * nominalUs;
   }
 
   static int ProcessThunk(jack_nframes_t nframes, void* self) {
@@ -196,6 +223,7 @@ class JackSession {
   std::size_t maxMessage_ = kMaxMessage;
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   int64_t offsetNs_ = 0;
+  std::atomic<int64_t> leadNs_{0};  // written by the worker at open
   OutRings rings_{kRingBytes};
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
@@ -246,6 +274,7 @@ class JackOutput : public MidiOutput {
   }
 
   std::size_t MaxMessageBytes() const override { return session_->MaxMessage(); }
+  int64_t LeadNs() const override { return session_->LeadNs(); }
   void SignalFailureTo(std::shared_ptr<FailureSignal> signal) override {
     session_->SignalFailureTo(std::move(signal));
   }

@@ -1,9 +1,10 @@
 // The JACK output's per-cycle work (RunCycle, the function its process
 // callback runs) on a simulated server: cycles every period on an exact
-// clock, the player handing each message over at its due time (or late), and
-// server stalls during which no cycle runs.
+// clock, the player handing each message over at its due time, a lead ahead
+// of it, or late, and server stalls during which no cycle runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -49,6 +50,7 @@ struct Sim {
   int64_t stallNs = 0;
   int64_t playerLateFromNs = INT64_MAX;  // messages due in [from, from + late) are handed
   int64_t playerLateNs = 0;              // over at from + late (a stalled player)
+  int64_t leadNs = 0;                    // the player hands messages over this early
 };
 
 struct Result {
@@ -78,7 +80,7 @@ Result Play(const Sim& sim, int ms) {
       const int64_t callbackNs = startNs + 50'000;
       for (; next < ms; ++next) {
         const int64_t due = kT0 + 3 * kMs + next * kMs;
-        int64_t handed = due;
+        int64_t handed = due - sim.leadNs;
         if (due >= sim.playerLateFromNs && due < sim.playerLateFromNs + sim.playerLateNs)
           handed = sim.playerLateFromNs + sim.playerLateNs;
         if (handed > callbackNs) break;
@@ -132,54 +134,77 @@ TEST(FramePlacer, PlacesEveryMessageOnTheAbsoluteScheduleAfterStallsOfAnyLength)
        at - 10 * kMs,
        at + 3000 * kMs},
   };
+  // Handed over at the due time, or a lead ahead as the JACK device asks.
+  for (const int64_t lead : {int64_t{0}, FramePlacer::LeadNs(2048, kRate)})
+    for (Case c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", lead " << lead << " ns");
+      c.sim.leadNs = lead;
+      const Result r = Play(c.sim, 4000);
+      ASSERT_EQ(r.soundNs.size(), r.dueNs.size());
+      ASSERT_EQ(r.dueNs.size(), 4000u);
+      const int64_t latency = 256 * 1'000'000'000LL / kRate + kMarginNs;
+      EXPECT_EQ(r.latencyNs, latency);
+      const int64_t period = 256 * kFrameNs;
+      int late = 0;
+      for (std::size_t i = 0; i < r.dueNs.size(); ++i) {
+        const int64_t error = r.soundNs[i] - (r.dueNs[i] + latency);
+        // Never early, and late only when due during the stall (or within a
+        // period after it): everything else within a frame of its schedule.
+        EXPECT_GE(error, -kFrameNs) << i;
+        const bool mayBeLate = r.dueNs[i] >= c.lateFromNs && r.dueNs[i] <= c.lateToNs + period;
+        if (!mayBeLate) {
+          EXPECT_LE(std::llabs(error), kFrameNs) << "message " << i;
+        } else {
+          late += error > kFrameNs;
+        }
+        if (i > 0) {
+          EXPECT_GE(r.soundNs[i], r.soundNs[i - 1]) << i;
+        }
+      }
+      if (c.lateToNs > c.lateFromNs) {
+        EXPECT_GT(late, 0);
+      }
+    }
+}
+
+TEST(FramePlacer, APeriodChangeMovesNothingWhenMessagesComeALeadAhead) {
+  struct Case {
+    uint32_t period, periodAfter;
+  };
+  const Case cases[] = {{256, 1024}, {256, 2048}, {64, 2048}, {1024, 256}, {2048, 2048}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result r = Play(c.sim, 4000);
-    ASSERT_EQ(r.soundNs.size(), r.dueNs.size());
-    ASSERT_EQ(r.dueNs.size(), 4000u);
-    const int64_t latency = 256 * 1'000'000'000LL / kRate + kMarginNs;
+    SCOPED_TRACE(testing::Message() << c.period << " -> " << c.periodAfter << " frames");
+    Sim sim;
+    sim.period = c.period;
+    sim.periodAfter = c.periodAfter;
+    sim.changeAtNs = kT0 + 1000 * kMs;
+    sim.leadNs = FramePlacer::LeadNs(std::max<uint32_t>(c.period, 2048), kRate);
+    const Result r = Play(sim, 3000);
+    ASSERT_EQ(r.soundNs.size(), 3000u);
+    // The latency of the open-time period holds for every message, the
+    // change's first long cycle included.
+    const int64_t latency = static_cast<int64_t>(c.period) * 1'000'000'000 / kRate + kMarginNs;
     EXPECT_EQ(r.latencyNs, latency);
-    const int64_t period = 256 * kFrameNs;
-    int late = 0;
-    for (std::size_t i = 0; i < r.dueNs.size(); ++i) {
-      const int64_t error = r.soundNs[i] - (r.dueNs[i] + latency);
-      // Never early, and late only when due during the stall (or within a
-      // period after it): everything else within a frame of its schedule.
-      EXPECT_GE(error, -kFrameNs) << i;
-      const bool mayBeLate = r.dueNs[i] >= c.lateFromNs && r.dueNs[i] <= c.lateToNs + period;
-      if (!mayBeLate) {
-        EXPECT_LE(std::llabs(error), kFrameNs) << "message " << i;
-      } else {
-        late += error > kFrameNs;
-      }
-      if (i > 0) {
-        EXPECT_GE(r.soundNs[i], r.soundNs[i - 1]) << i;
-      }
-    }
-    if (c.lateToNs > c.lateFromNs) {
-      EXPECT_GT(late, 0);
-    }
+    int offSchedule = 0;
+    for (std::size_t i = 0; i < r.dueNs.size(); ++i)
+      offSchedule += std::llabs(r.soundNs[i] - r.dueNs[i] - latency) > kFrameNs;
+    EXPECT_EQ(offSchedule, 0);
   }
 }
 
-TEST(FramePlacer, ALongerPeriodRaisesTheLatencyOnceAndTheScheduleStaysRegular) {
+TEST(FramePlacer, WithoutALeadTheChangesFirstLongCycleIsLate) {
+  // What the lead is for: handed over at their due times, the messages of
+  // the first long cycle reach the ring after its work ran.
   Sim sim;
   sim.changeAtNs = kT0 + 1000 * kMs;
   sim.periodAfter = 1024;
   const Result r = Play(sim, 3000);
   ASSERT_EQ(r.soundNs.size(), 3000u);
-  const int64_t before = 256 * 1'000'000'000LL / kRate + kMarginNs;
-  const int64_t after = 1024 * 1'000'000'000LL / kRate + kMarginNs;
-  EXPECT_EQ(r.latencyNs, after);
-  for (std::size_t i = 0; i < r.dueNs.size(); ++i) {
-    const int64_t due = r.dueNs[i];
-    if (due < sim.changeAtNs - 10 * kMs) {
-      EXPECT_LE(std::llabs(r.soundNs[i] - due - before), kFrameNs) << i;
-    }
-    if (due > sim.changeAtNs + 50 * kMs) {
-      EXPECT_LE(std::llabs(r.soundNs[i] - due - after), kFrameNs) << i;
-    }
-  }
+  const int64_t latency = 256 * 1'000'000'000LL / kRate + kMarginNs;
+  int late = 0;
+  for (std::size_t i = 0; i < r.dueNs.size(); ++i)
+    late += r.soundNs[i] - r.dueNs[i] - latency > kFrameNs;
+  EXPECT_GT(late, 0);
 }
 
 TEST(FramePlacer, DroppedBacklogMakesRoomForWhatIsSentAfterIt) {

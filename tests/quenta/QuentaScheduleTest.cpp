@@ -376,3 +376,34 @@ TEST_F(ScheduleTest, StopDropsTheBacklogOfARunItCutsShort) {
   control->StopPlay();
   EXPECT_EQ(log->Drops(), 1);
 }
+
+// A device that wants its messages a lead ahead gets them then, with their
+// true due times; the dialog still hears of tags and the end on the beat, and
+// Stop before the end drops what was handed over early.
+TEST_F(ScheduleTest, ALeadHandsOverEarlyWhileTagsAndTheEndStayOnTheBeat) {
+  log->leadNs = 5 * kMs;
+  for (int32_t t : {0, 10, 20}) Queue(0x90, 0x3C, 0x64, t, t == 10 ? 3 : 0);
+  Play();
+  PlayTo(9);
+  EXPECT_EQ(SentAtNs(), (std::vector<int64_t>{0, 5 * kMs}));
+  EXPECT_TRUE(sink.events.empty());
+  PlayTo(16);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"tag 3"}));
+  const auto records = log->Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].handedNs - start, 15 * kMs);
+  EXPECT_EQ(records[2].dueNs - start, 20 * kMs);
+  control->StopPlay();  // the last message is with the device, not yet due
+  EXPECT_EQ(log->Drops(), 1);
+  PlayTo(100);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"tag 3"}));
+
+  for (int32_t t : {0, 10, 20}) Queue(0x90, 0x3C, 0x64, t);
+  Play();
+  PlayTo(19);
+  EXPECT_EQ(sink.events.back(), "tag 3");
+  PlayTo(20);
+  EXPECT_EQ(sink.events.back(), "end");
+  control->StopPlay();  // ended by itself: its messages stay
+  EXPECT_EQ(log->Drops(), 1);
+}

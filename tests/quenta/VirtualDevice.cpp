@@ -59,6 +59,11 @@ class VirtualOutput : public MidiOutput {
     return true;
   }
 
+  int64_t LeadNs() const override {
+    std::lock_guard lock(log_->mutex_);
+    return log_->leadNs;
+  }
+
   // Sends are recorded at once, so nothing is pending: only count the call.
   void DropPending() override {
     std::lock_guard lock(log_->mutex_);

@@ -32,6 +32,7 @@ class VirtualLog {
   int failAfter = -1;      // the Send after this many messages fails
   bool vanished = false;   // Open fails as for an unplugged device
   bool deferDone = false;  // done flags are set by the next player send
+  int64_t leadNs = 0;      // the device asks for messages this far ahead
 
  private:
   friend class VirtualOutput;
