@@ -20,6 +20,7 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,13 +30,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "quenta/DialogWatch.h"
 #include "quenta/QuentaControl.h"
 #include "schedule.h"
 
@@ -95,28 +96,29 @@ namespace {
 // ---- the dialog's event loop in miniature ----------------------------------
 class Loop {
  public:
-  PostToDialog Poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-    };
-  }
+  // The control signals a descriptor; the loop runs its events when it is
+  // readable, as the dialog's toolkit does.
+  std::unique_ptr<DialogWatch> Poster() { return std::make_unique<Watcher>(*this); }
   void RunAll() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
-        fn = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      fn();
-    }
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ >= 0 && ready_ && poll(&p, 1, 0) == 1) ready_();
   }
 
  private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
+  class Watcher : public DialogWatch {
+   public:
+    explicit Watcher(Loop& loop) : loop_(loop) {}
+    ~Watcher() override { loop_.ready_ = nullptr; }
+    void Watch(int fd, std::function<void()> ready) override {
+      loop_.fd_ = fd;
+      loop_.ready_ = std::move(ready);
+    }
+
+   private:
+    Loop& loop_;
+  };
+  int fd_ = -1;
+  std::function<void()> ready_;
 };
 
 FILE* g_out = nullptr;
