@@ -83,7 +83,8 @@ void TextOf(uint64_t k, char* t) {
 
 // LSD radix sort, four passes of 13 bits over the 51-bit keys; a pass whose
 // digit is the same for every key moves nothing and is skipped.
-void RadixSort(std::vector<uint64_t>& keys) {
+template <typename Keys>
+void RadixSort(Keys& keys) {
   constexpr int kBits = 13;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   const std::size_t n = keys.size();
@@ -92,7 +93,7 @@ void RadixSort(std::vector<uint64_t>& keys) {
     std::sort(keys.begin(), keys.end());
     return;
   }
-  std::unique_ptr<uint64_t[]> tmp(new uint64_t[n]);
+  bigbuffer::Array<uint64_t> tmp(n);
   std::vector<std::size_t> counts(kBuckets);
   uint64_t* src = keys.data();
   uint64_t* dst = tmp.get();
@@ -116,7 +117,7 @@ void RadixSort(std::vector<uint64_t>& keys) {
 }  // namespace
 
 void EventList::clear() {
-  keys_ = std::vector<uint64_t>();
+  keys_ = Keys();
   others_ = std::vector<std::string>();
   text_.reset();
   textLines_ = 0;
@@ -179,24 +180,14 @@ std::string_view EventList::line(int index) const {
   return {&text_[i * kLineLen], kLineLen};
 }
 
-std::size_t EventList::memoryBytes() const {
-  std::size_t bytes = keys_.capacity() * sizeof(uint64_t) + textLines_ * kLineLen +
-                      merged_.capacity() * sizeof(std::string_view) +
-                      (others_.capacity() + mergedOthers_.capacity()) * sizeof(std::string);
-  for (const auto* v : {&others_, &mergedOthers_}) {
-    for (const std::string& s : *v) bytes += s.capacity() > 15 ? s.capacity() + 1 : 0;
-  }
-  return bytes;
-}
-
 void EventList::sortIfNeeded() const {
   if (sorted_) return;
   // Everything is collected in keys_ and others_ here (adds unpack first).
   RadixSort(keys_);
   textLines_ = keys_.size();
-  text_.reset(new char[textLines_ * kLineLen]);
+  text_ = bigbuffer::Array<char>(textLines_ * kLineLen);
   for (std::size_t i = 0; i < textLines_; ++i) TextOf(keys_[i], &text_[i * kLineLen]);
-  keys_ = std::vector<uint64_t>();
+  keys_ = Keys();
   if (!others_.empty()) {
     // Equal lines are indistinguishable, so no sort here need be stable.
     std::sort(others_.begin(), others_.end());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/BigBuffer.h"
 #include "ui/DialogWindow.h"
 
 // The sorted event list: lines in ascending text order, repeated lines kept.
@@ -33,19 +34,18 @@ class EventList : public ListSource {
   int count() const override;
   std::string_view line(int index) const override;
 
-  // Bytes held for the lines (capacity included), for the benchmarks.
-  std::size_t memoryBytes() const;
-
  private:
   void sortIfNeeded() const;
   void unpackText();
 
+  using Keys = std::vector<uint64_t, bigbuffer::Allocator<uint64_t>>;
+
   // Lines not yet in order: regular ones as keys, the others as text.
-  mutable std::vector<uint64_t> keys_;
+  mutable Keys keys_;
   mutable std::vector<std::string> others_;
   // The ordered lines: regular ones as text, 20 bytes each; when there are
   // others too, `merged_` holds the views of all lines in order.
-  mutable std::unique_ptr<char[]> text_;
+  mutable bigbuffer::Array<char> text_;
   mutable std::size_t textLines_ = 0;
   mutable std::vector<std::string_view> merged_;
   mutable std::vector<std::string> mergedOthers_;
