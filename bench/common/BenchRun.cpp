@@ -34,6 +34,12 @@ double ProcessCpuSeconds() {
   return Seconds(t);
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return Seconds(t);
+}
+
 double WallSeconds() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);

@@ -16,6 +16,8 @@ int BenchExitCode(bool goalsMet);
 
 // CPU time of this process, all threads, user and system, in seconds.
 double ProcessCpuSeconds();
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds();
 // Monotonic wall time in seconds.
 double WallSeconds();
 
