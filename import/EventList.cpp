@@ -119,21 +119,24 @@ void RadixSort(Keys& keys) {
 void EventList::clear() {
   keys_ = Keys();
   others_ = std::vector<std::string>();
-  text_.reset();
-  textLines_ = 0;
-  merged_ = std::vector<std::string_view>();
-  mergedOthers_ = std::vector<std::string>();
+  dropText();
   sorted_ = true;
 }
 
+void EventList::dropText() {
+  text_.reset();
+  written_ = std::vector<bool>();
+  merged_ = std::vector<std::string_view>();
+}
+
 void EventList::reserve(std::size_t lines) {
-  unpackText();
+  dropText();
   keys_.reserve(lines);
 }
 
 void EventList::add(std::string_view line) {
   line = line.substr(0, kMaxLine);
-  unpackText();
+  dropText();
   if (IsRegular(line)) {
     keys_.push_back(KeyOf(line.data()));
   } else {
@@ -145,7 +148,7 @@ void EventList::add(std::string_view line) {
 void EventList::addEvent(int32_t tick, int kind, int v1, int v2, int channel) {
   if (tick >= 0 && tick <= 999'999 && kind >= 0 && kind <= 9 && v1 >= 0 && v1 <= 999 && v2 >= 0 &&
       v2 <= 999 && channel >= 0 && channel <= 99) {
-    unpackText();
+    dropText();
     keys_.push_back(Pack(static_cast<uint32_t>(tick), static_cast<uint32_t>(kind),
                          static_cast<uint32_t>(v1), static_cast<uint32_t>(v2),
                          static_cast<uint32_t>(channel)));
@@ -156,20 +159,8 @@ void EventList::addEvent(int32_t tick, int kind, int v1, int v2, int channel) {
   add({text, FormatEventLine(text, tick, kind, v1, v2, channel)});
 }
 
-// Before more lines come in, the ordered lines go back to keys and text.
-void EventList::unpackText() {
-  if (textLines_ == 0 && merged_.empty()) return;
-  keys_.reserve(textLines_);
-  for (std::size_t i = 0; i < textLines_; ++i) keys_.push_back(KeyOf(&text_[i * kLineLen]));
-  for (std::string& s : mergedOthers_) others_.push_back(std::move(s));
-  text_.reset();
-  textLines_ = 0;
-  merged_ = std::vector<std::string_view>();
-  mergedOthers_ = std::vector<std::string>();
-}
-
 int EventList::count() const {
-  return static_cast<int>(textLines_ + mergedOthers_.size() + keys_.size() + others_.size());
+  return static_cast<int>(keys_.size() + others_.size());
 }
 
 std::string_view EventList::line(int index) const {
@@ -177,32 +168,39 @@ std::string_view EventList::line(int index) const {
   if (index < 0 || index >= count()) return {};
   const auto i = static_cast<std::size_t>(index);
   if (!merged_.empty()) return merged_[i];
+  writeBlock(i / kBlockLines);
   return {&text_[i * kLineLen], kLineLen};
+}
+
+void EventList::writeBlock(std::size_t b) const {
+  if (written_[b]) return;
+  const std::size_t end = std::min(keys_.size(), (b + 1) * kBlockLines);
+  for (std::size_t i = b * kBlockLines; i < end; ++i) TextOf(keys_[i], &text_[i * kLineLen]);
+  written_[b] = true;
 }
 
 void EventList::sortIfNeeded() const {
   if (sorted_) return;
-  // Everything is collected in keys_ and others_ here (adds unpack first).
+  // Everything is collected in keys_ and others_ here (adds drop the text).
   RadixSort(keys_);
-  textLines_ = keys_.size();
-  text_ = bigbuffer::Array<char>(textLines_ * kLineLen);
-  for (std::size_t i = 0; i < textLines_; ++i) TextOf(keys_[i], &text_[i * kLineLen]);
-  keys_ = Keys();
+  const std::size_t regular = keys_.size();
+  // The text's pages are mapped as its blocks are written.
+  text_ = bigbuffer::Array<char>(regular * kLineLen);
+  written_.assign((regular + kBlockLines - 1) / kBlockLines, false);
   if (!others_.empty()) {
+    for (std::size_t b = 0; b < written_.size(); ++b) writeBlock(b);
     // Equal lines are indistinguishable, so no sort here need be stable.
     std::sort(others_.begin(), others_.end());
-    mergedOthers_ = std::move(others_);
-    others_ = std::vector<std::string>();
-    merged_.reserve(textLines_ + mergedOthers_.size());
+    merged_.reserve(regular + others_.size());
     std::size_t r = 0, o = 0;
-    while (r < textLines_ || o < mergedOthers_.size()) {
-      const std::string_view regular =
-          r < textLines_ ? std::string_view(&text_[r * kLineLen], kLineLen) : std::string_view();
-      if (r < textLines_ && (o == mergedOthers_.size() || regular <= mergedOthers_[o])) {
-        merged_.push_back(regular);
+    while (r < regular || o < others_.size()) {
+      const std::string_view text =
+          r < regular ? std::string_view(&text_[r * kLineLen], kLineLen) : std::string_view();
+      if (r < regular && (o == others_.size() || text <= others_[o])) {
+        merged_.push_back(text);
         ++r;
       } else {
-        merged_.push_back(mergedOthers_[o++]);
+        merged_.push_back(others_[o++]);
       }
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What every benchmark shares: the short mode, the exit code, the clocks and
@@ -20,6 +21,8 @@ double ProcessCpuSeconds();
 double ThreadCpuSeconds();
 // Monotonic wall time in seconds.
 double WallSeconds();
+// Memory this process holds in RAM, in bytes (heap and mapped blocks alike).
+std::size_t ResidentBytes();
 
 // One run of a child program.
 struct ChildRun {

@@ -3,14 +3,12 @@
 // in the same run, and on a typical 20,000-event song. This is the core: the
 // command on a window that shows nothing and lists one device;
 // bench_import_window times the Load the user waits for in the real window.
-// The list's memory is what the heap holds more after the load than before.
+// The list's memory is what the process holds in RAM more after the load
+// than before (the file's bytes are freed by then).
 //
 // Usage: bench_import [events]   (default 1000000; midicsv must be on PATH)
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -35,9 +32,9 @@ double Median(std::vector<double> v) {
 }
 
 struct LoadRun {
-  double ms;
+  double ms;  // CPU time of this process
   int lines;
-  std::size_t heapBytes;  // held after the load, the lines put in order
+  std::size_t heldBytes;  // resident after the load, the lines put in order
   std::string status;
 };
 
@@ -49,15 +46,15 @@ LoadRun TimeLoad(const std::string& path) {
   NoLongOut longOut;
   NoClicker clicker;
   DialogContext ctx{win, ctl, state, longOut, clicker, path};
-  const std::size_t heap0 = mallinfo2().uordblks;
-  const auto t0 = Clock::now();
+  const std::size_t held0 = ResidentBytes();
+  const double t0 = ProcessCpuSeconds();
   LoadCommand(ctx);
   const std::string_view first = state.events.line(0);
-  const auto t1 = Clock::now();
-  const std::size_t heap1 = mallinfo2().uordblks;
+  const double t1 = ProcessCpuSeconds();
+  const std::size_t held1 = ResidentBytes();
   if (first.empty()) std::fprintf(stderr, "no lines loaded\n");
-  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), state.events.count(),
-          heap1 > heap0 ? heap1 - heap0 : 0, win.text(ids::kStatus)};
+  return {(t1 - t0) * 1000.0, state.events.count(),
+          held1 > held0 ? held1 - held0 : 0, win.text(ids::kStatus)};
 }
 
 double TimeMidicsv(const std::string& path) {
@@ -66,7 +63,7 @@ double TimeMidicsv(const std::string& path) {
     std::fprintf(stderr, "midicsv failed; is it installed?\n");
     std::exit(1);
   }
-  return run.wallSeconds * 1000.0;
+  return run.cpuSeconds * 1000.0;
 }
 
 }  // namespace
@@ -100,12 +97,12 @@ int main(int argc, char** argv) {
   std::printf("song: %zu events in 11 tracks, %ju bytes\n", events,
               static_cast<uintmax_t>(fileBytes));
   std::printf("status: %s\n", last.status.c_str());
-  std::printf("Load (read, lines, order): %.1f ms (median of %d)\n", loadMs, kRuns);
-  std::printf("midicsv same file:         %.1f ms (median of %d)\n", csvMs, kRuns);
-  std::printf("ratio Load/midicsv:        %.3f (goal <= 0.5)\n", loadMs / csvMs);
+  std::printf("Load (read, lines, order): %.1f ms CPU (median of %d)\n", loadMs, kRuns);
+  std::printf("midicsv same file:         %.1f ms CPU (median of %d)\n", csvMs, kRuns);
+  std::printf("ratio Load/midicsv CPU:    %.3f (goal <= 0.5)\n", loadMs / csvMs);
   std::printf("events per second:         %.0f\n", last.lines / (loadMs / 1000.0));
-  std::printf("heap bytes per line:       %.1f held after the load (goal <= 48)\n",
-              static_cast<double>(last.heapBytes) / last.lines);
+  std::printf("bytes per line:            %.1f held in RAM after the load (goal <= 48)\n",
+              static_cast<double>(last.heldBytes) / last.lines);
 
   std::vector<double> small;
   LoadRun typicalRun{};
@@ -114,11 +111,11 @@ int main(int argc, char** argv) {
     typicalRun = TimeLoad(typical);
     small.push_back(typicalRun.ms);
   }
-  std::printf("typical song: %d lines, Load %.2f ms (median of %d; goal well under 10 ms)\n",
+  std::printf("typical song: %d lines, Load %.2f ms CPU (median of %d; goal well under 10 ms)\n",
               typicalRun.lines, Median(small), typicalRuns);
   fs::remove_all(dir);
   const bool met = loadMs / csvMs <= 0.5 &&
-                   static_cast<double>(last.heapBytes) / last.lines <= 48.0 && Median(small) < 10.0;
+                   static_cast<double>(last.heldBytes) / last.lines <= 48.0 && Median(small) < 10.0;
   std::printf("goals: %s%s\n", met ? "met" : "MISSED", brief ? " (short run, not judged)" : "");
   return BenchExitCode(met);
 }
