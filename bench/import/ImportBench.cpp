@@ -53,8 +53,8 @@ LoadRun TimeLoad(const std::string& path) {
   const double t1 = ProcessCpuSeconds();
   const std::size_t held1 = ResidentBytes();
   if (first.empty()) std::fprintf(stderr, "no lines loaded\n");
-  return {(t1 - t0) * 1000.0, state.events.count(),
-          held1 > held0 ? held1 - held0 : 0, win.text(ids::kStatus)};
+  return {(t1 - t0) * 1000.0, state.events.count(), held1 > held0 ? held1 - held0 : 0,
+          win.text(ids::kStatus)};
 }
 
 double TimeMidicsv(const std::string& path) {
