@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -12,8 +15,42 @@
 // is a large part of a long song's Load. Smaller blocks come from the heap.
 namespace bigbuffer {
 
-void* Allocate(std::size_t bytes);  // throws std::bad_alloc
-void Free(void* p, std::size_t bytes) noexcept;
+namespace detail {
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+inline std::size_t Rounded(std::size_t bytes) {
+  return (bytes + detail::kHugePage - 1) / detail::kHugePage * detail::kHugePage;
+}
+}  // namespace detail
+
+inline void* Allocate(std::size_t bytes) {
+  if (bytes < detail::kHugePage) return ::operator new(bytes == 0 ? 1 : bytes);
+  const std::size_t size = detail::Rounded(bytes);
+  // Map one huge page more than needed and cut the ends off, so that what is
+  // kept starts on a huge page boundary.
+  const std::size_t mapped = size + detail::kHugePage;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned =
+      (start + detail::kHugePage - 1) / detail::kHugePage * detail::kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t end = start + mapped;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  void* p = reinterpret_cast<void*>(aligned);
+  // Only advice: without huge pages the block works with small ones.
+  (void)madvise(p, size, MADV_HUGEPAGE);
+  return p;
+}
+
+inline void Free(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes < detail::kHugePage) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, detail::Rounded(bytes));
+}
 
 // For std::vector.
 template <typename T>

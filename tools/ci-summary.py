@@ -34,6 +34,8 @@ def main(path: str) -> int:
         print(f"  skipped: {name}")
     for name in failed:
         print(f"  failed: {name}")
+    if not passed and not failed:
+        print("  no test ran: a run that tests nothing does not pass")
     return 0 if passed and not failed else 1
 
 
