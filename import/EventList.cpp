@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "import/EventLine.h"
 
@@ -81,34 +83,43 @@ void TextOf(uint64_t k, char* t) {
   t[19] = ';';
 }
 
-// LSD radix sort, four passes of 13 bits over the 51-bit keys; a pass whose
-// digit is the same for every key moves nothing and is skipped.
+// LSD radix sort, four passes of 13 bits over the 51-bit keys. The digit
+// counts do not depend on the keys' order, so one read of the keys counts
+// all four; a pass whose digit is the same for every key moves nothing and
+// is skipped.
 template <typename Keys>
 void RadixSort(Keys& keys) {
   constexpr int kBits = 13;
+  constexpr int kPasses = 4;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  constexpr uint64_t kMask = kBuckets - 1;
   const std::size_t n = keys.size();
   if (n < 2 || std::is_sorted(keys.begin(), keys.end())) return;
-  if (n < 4096) {  // a short list: the bucket counts would cost more than they save
+  // A short list: the bucket counts would cost more than they save. Counts
+  // are 32 bits, so that all four fit in the cache.
+  if (n < 4096 || n > UINT32_MAX) {
     std::sort(keys.begin(), keys.end());
     return;
   }
+  std::vector<uint32_t> counts(kPasses * kBuckets);
+  for (const uint64_t k : keys) {
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[static_cast<std::size_t>(pass) * kBuckets + (k >> (pass * kBits) & kMask)];
+  }
   bigbuffer::Array<uint64_t> tmp(n);
-  std::vector<std::size_t> counts(kBuckets);
   uint64_t* src = keys.data();
   uint64_t* dst = tmp.get();
-  for (int pass = 0; pass < 4; ++pass) {
+  for (int pass = 0; pass < kPasses; ++pass) {
     const int shift = pass * kBits;
-    std::fill(counts.begin(), counts.end(), 0);
-    for (std::size_t i = 0; i < n; ++i) ++counts[(src[i] >> shift) & (kBuckets - 1)];
-    if (counts[(src[0] >> shift) & (kBuckets - 1)] == n) continue;
-    std::size_t sum = 0;
-    for (std::size_t& c : counts) {
-      const std::size_t here = c;
-      c = sum;
+    uint32_t* c = &counts[static_cast<std::size_t>(pass) * kBuckets];
+    if (c[src[0] >> shift & kMask] == n) continue;
+    uint32_t sum = 0;
+    for (std::size_t d = 0; d < kBuckets; ++d) {
+      const uint32_t here = c[d];
+      c[d] = sum;
       sum += here;
     }
-    for (std::size_t i = 0; i < n; ++i) dst[counts[(src[i] >> shift) & (kBuckets - 1)]++] = src[i];
+    for (std::size_t i = 0; i < n; ++i) dst[c[src[i] >> shift & kMask]++] = src[i];
     std::swap(src, dst);
   }
   if (src != keys.data()) std::memcpy(keys.data(), src, n * sizeof(uint64_t));
