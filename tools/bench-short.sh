@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into the build folder given (default build) and runs
 # each one briefly (VOLBREN_BENCH_SHORT=1: figures printed, goals not
-# judged), so that they keep building and running. Benchmarks whose name says
-# "jack" run against a JACK server of their own; the window benchmark runs
-# both without and with one. Fails when a benchmark fails or none is found.
+# judged), so that they keep building and running. The window benchmark runs
+# both without and with a JACK server of its own. The scheduling control's
+# benchmarks are left to tests/quenta/bench_short.sh. Fails when a benchmark
+# fails or none is found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -34,6 +35,7 @@ if [ "${#benches[@]}" -eq 0 ]; then
 fi
 for exe in "${benches[@]}"; do
   case "$(basename "$exe")" in
+    bench_quenta_*) ;;  # tests/quenta/bench_short.sh runs them
     *jack*) run "$with_jackd" "$exe" ;;
     *window*)
       run env JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=volbren-no-server "$exe"
@@ -42,4 +44,4 @@ for exe in "${benches[@]}"; do
     *) run "$exe" ;;
   esac
 done
-echo "benchmarks: ${#benches[@]} built and run"
+echo "benchmarks: done"

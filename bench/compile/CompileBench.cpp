@@ -26,6 +26,7 @@
 #include "bench/compile/SilentBackend.h"
 #include "compile/QueueCommand.h"
 #include "import/LoadCommand.h"
+#include "quenta/DialogWatch.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
 #include "ui/ControlIds.h"
@@ -38,13 +39,17 @@ std::size_t HeapBytes() {
   return m.uordblks + m.hblkhd;  // small blocks and mapped ones
 }
 
-// The real control on one silent port. Its events are run where they are
-// posted; no dialog listens to them.
+// Nothing listens to the control's events here: no dialog is shown.
+class NoWatch : public DialogWatch {
+ public:
+  void Watch(int, std::function<void()>) override {}
+};
+
+// The real control on one silent port.
 std::unique_ptr<QuentaControlImpl> MakeSilentControl() {
   std::vector<std::unique_ptr<MidiBackend>> backends;
   backends.push_back(std::make_unique<SilentBackend>());
-  return std::make_unique<QuentaControlImpl>([](std::function<void()> f) { f(); },
-                                             std::move(backends),
+  return std::make_unique<QuentaControlImpl>(std::make_unique<NoWatch>(), std::move(backends),
                                              std::make_shared<MonotonicClock>());
 }
 
