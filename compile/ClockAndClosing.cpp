@@ -1,8 +1,8 @@
 #include "compile/ClockAndClosing.h"
 
 #include "compile/CompilerState.h"
-#include "compile/StagedMessage.h"
 #include "compile/TimeBase.h"
+#include "transport/StagedMessage.h"
 #include "ui/DialogContext.h"
 
 namespace {

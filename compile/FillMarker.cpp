@@ -5,7 +5,6 @@
 #include "compile/CompilerState.h"
 
 namespace {
-constexpr int16_t kProgramChange10 = 0xC9;
 constexpr int16_t kMarkerNoteOn = 0x99;
 constexpr int16_t kFillKey = 61;
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "compile/StagedMessage.h"
+#include "transport/StagedMessage.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 

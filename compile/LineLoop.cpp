@@ -3,10 +3,10 @@
 #include "compile/CompilerState.h"
 #include "compile/EventLineParser.h"
 #include "compile/MarkerStep.h"
-#include "compile/StagedMessage.h"
 #include "compile/StatusTable.h"
 #include "compile/TempoTag.h"
 #include "compile/TimeBase.h"
+#include "transport/StagedMessage.h"
 #include "ui/DialogContext.h"
 
 namespace {

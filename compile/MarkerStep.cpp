@@ -2,12 +2,10 @@
 
 #include "compile/CompilerState.h"
 #include "compile/MarkerTable.h"
+#include "transport/PlayTag.h"
 #include "ui/DialogContext.h"
 
 namespace {
-constexpr int16_t kProgramChange10 = 0xC9;
-constexpr int32_t kSectionTagUnit = 1000;
-
 bool IsPreStartKey(int32_t key) {
   return key == 54 || key == 56;
 }
@@ -44,9 +42,7 @@ CompileResult MarkerStep(DialogContext& ctx, int32_t key, int32_t velocity, int3
     }
   }
 
-  int32_t tag = cs.MsTagCount;
-  if (settings.brand == Brand::Yamaha && m.section != kSectionNone)
-    tag += (m.section + 1) * kSectionTagUnit;
-  QueueAt(ctx.ctl, m.msg, timeMs, tag);
+  const bool switchesSection = settings.brand == Brand::Yamaha && m.section != kSectionNone;
+  QueueAt(ctx.ctl, m.msg, timeMs, playtag::Marker(cs.MsTagCount, switchesSection ? m.section : -1));
   return CompileResult::Ok;
 }

@@ -8,7 +8,6 @@
 #include "ui/DialogWindow.h"
 
 namespace {
-constexpr int16_t kProgramChange10 = 0xC9;
 constexpr int16_t kMarkerNoteOn = 0x99;
 constexpr int16_t kMidiStop = 0xFC;
 

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
-#include "compile/StagedMessage.h"
+#include "transport/StagedMessage.h"
 #include "ui/PerformanceSettings.h"
 
 struct CompilerState;
 class DialogWindow;
 
 inline constexpr int16_t kSectionNone = -1;
+// Program change on channel 10, the drum channel: the style change of most markers.
+inline constexpr int16_t kProgramChange10 = 0xC9;
 
 // A marker's translation: the message to queue and the Yamaha section to
 // switch on when it plays (kSectionNone for none).

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "transport/PlayTag.h"
+
 namespace {
-constexpr int32_t kTagFirstTempo = 700;
-constexpr float kMaxPercent = 100.0f;
+constexpr float kMaxPercent = static_cast<float>(playtag::kMaxTempoPercent);
 }  // namespace
 
 int32_t TempoTagFor(int32_t newBpm, int16_t firstBpm) {
-  if (newBpm == firstBpm) return kTagFirstTempo;
+  if (newBpm == firstBpm) return playtag::Tempo(0);
   const double b = static_cast<double>(static_cast<float>(newBpm));
   const double f = static_cast<double>(static_cast<float>(firstBpm));
   float percent = 0.0f;
@@ -21,5 +22,5 @@ int32_t TempoTagFor(int32_t newBpm, int16_t firstBpm) {
   // first tempo of 0) cannot wrap around into the opposite direction.
   if (std::isnan(percent)) percent = 0.0f;
   percent = std::fmax(-kMaxPercent, std::fmin(kMaxPercent, percent));
-  return kTagFirstTempo + static_cast<int32_t>(std::trunc(percent));
+  return playtag::Tempo(static_cast<int32_t>(std::trunc(percent)));
 }

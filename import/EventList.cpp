@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "import/EventLine.h"
 
@@ -81,33 +83,43 @@ void TextOf(uint64_t k, char* t) {
   t[19] = ';';
 }
 
-// LSD radix sort, four passes of 13 bits over the 51-bit keys; a pass whose
-// digit is the same for every key moves nothing and is skipped.
-void RadixSort(std::vector<uint64_t>& keys) {
+// LSD radix sort, four passes of 13 bits over the 51-bit keys. The digit
+// counts do not depend on the keys' order, so one read of the keys counts
+// all four; a pass whose digit is the same for every key moves nothing and
+// is skipped.
+template <typename Keys>
+void RadixSort(Keys& keys) {
   constexpr int kBits = 13;
+  constexpr int kPasses = 4;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  constexpr uint64_t kMask = kBuckets - 1;
   const std::size_t n = keys.size();
   if (n < 2 || std::is_sorted(keys.begin(), keys.end())) return;
-  if (n < 4096) {  // a short list: the bucket counts would cost more than they save
+  // A short list: the bucket counts would cost more than they save. Counts
+  // are 32 bits, so that all four fit in the cache.
+  if (n < 4096 || n > UINT32_MAX) {
     std::sort(keys.begin(), keys.end());
     return;
   }
-  std::unique_ptr<uint64_t[]> tmp(new uint64_t[n]);
-  std::vector<std::size_t> counts(kBuckets);
+  std::vector<uint32_t> counts(kPasses * kBuckets);
+  for (const uint64_t k : keys) {
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[static_cast<std::size_t>(pass) * kBuckets + (k >> (pass * kBits) & kMask)];
+  }
+  bigbuffer::Array<uint64_t> tmp(n);
   uint64_t* src = keys.data();
   uint64_t* dst = tmp.get();
-  for (int pass = 0; pass < 4; ++pass) {
+  for (int pass = 0; pass < kPasses; ++pass) {
     const int shift = pass * kBits;
-    std::fill(counts.begin(), counts.end(), 0);
-    for (std::size_t i = 0; i < n; ++i) ++counts[(src[i] >> shift) & (kBuckets - 1)];
-    if (counts[(src[0] >> shift) & (kBuckets - 1)] == n) continue;
-    std::size_t sum = 0;
-    for (std::size_t& c : counts) {
-      const std::size_t here = c;
-      c = sum;
+    uint32_t* c = &counts[static_cast<std::size_t>(pass) * kBuckets];
+    if (c[src[0] >> shift & kMask] == n) continue;
+    uint32_t sum = 0;
+    for (std::size_t d = 0; d < kBuckets; ++d) {
+      const uint32_t here = c[d];
+      c[d] = sum;
       sum += here;
     }
-    for (std::size_t i = 0; i < n; ++i) dst[counts[(src[i] >> shift) & (kBuckets - 1)]++] = src[i];
+    for (std::size_t i = 0; i < n; ++i) dst[c[src[i] >> shift & kMask]++] = src[i];
     std::swap(src, dst);
   }
   if (src != keys.data()) std::memcpy(keys.data(), src, n * sizeof(uint64_t));
@@ -116,23 +128,26 @@ void RadixSort(std::vector<uint64_t>& keys) {
 }  // namespace
 
 void EventList::clear() {
-  keys_ = std::vector<uint64_t>();
+  keys_ = Keys();
   others_ = std::vector<std::string>();
-  text_.reset();
-  textLines_ = 0;
-  merged_ = std::vector<std::string_view>();
-  mergedOthers_ = std::vector<std::string>();
+  dropText();
   sorted_ = true;
 }
 
+void EventList::dropText() {
+  text_.reset();
+  written_ = std::vector<bool>();
+  merged_ = std::vector<std::string_view>();
+}
+
 void EventList::reserve(std::size_t lines) {
-  unpackText();
+  dropText();
   keys_.reserve(lines);
 }
 
 void EventList::add(std::string_view line) {
   line = line.substr(0, kMaxLine);
-  unpackText();
+  dropText();
   if (IsRegular(line)) {
     keys_.push_back(KeyOf(line.data()));
   } else {
@@ -144,7 +159,7 @@ void EventList::add(std::string_view line) {
 void EventList::addEvent(int32_t tick, int kind, int v1, int v2, int channel) {
   if (tick >= 0 && tick <= 999'999 && kind >= 0 && kind <= 9 && v1 >= 0 && v1 <= 999 && v2 >= 0 &&
       v2 <= 999 && channel >= 0 && channel <= 99) {
-    unpackText();
+    dropText();
     keys_.push_back(Pack(static_cast<uint32_t>(tick), static_cast<uint32_t>(kind),
                          static_cast<uint32_t>(v1), static_cast<uint32_t>(v2),
                          static_cast<uint32_t>(channel)));
@@ -155,20 +170,8 @@ void EventList::addEvent(int32_t tick, int kind, int v1, int v2, int channel) {
   add({text, FormatEventLine(text, tick, kind, v1, v2, channel)});
 }
 
-// Before more lines come in, the ordered lines go back to keys and text.
-void EventList::unpackText() {
-  if (textLines_ == 0 && merged_.empty()) return;
-  keys_.reserve(textLines_);
-  for (std::size_t i = 0; i < textLines_; ++i) keys_.push_back(KeyOf(&text_[i * kLineLen]));
-  for (std::string& s : mergedOthers_) others_.push_back(std::move(s));
-  text_.reset();
-  textLines_ = 0;
-  merged_ = std::vector<std::string_view>();
-  mergedOthers_ = std::vector<std::string>();
-}
-
 int EventList::count() const {
-  return static_cast<int>(textLines_ + mergedOthers_.size() + keys_.size() + others_.size());
+  return static_cast<int>(keys_.size() + others_.size());
 }
 
 std::string_view EventList::line(int index) const {
@@ -176,42 +179,39 @@ std::string_view EventList::line(int index) const {
   if (index < 0 || index >= count()) return {};
   const auto i = static_cast<std::size_t>(index);
   if (!merged_.empty()) return merged_[i];
+  writeBlock(i / kBlockLines);
   return {&text_[i * kLineLen], kLineLen};
 }
 
-std::size_t EventList::memoryBytes() const {
-  std::size_t bytes = keys_.capacity() * sizeof(uint64_t) + textLines_ * kLineLen +
-                      merged_.capacity() * sizeof(std::string_view) +
-                      (others_.capacity() + mergedOthers_.capacity()) * sizeof(std::string);
-  for (const auto* v : {&others_, &mergedOthers_}) {
-    for (const std::string& s : *v) bytes += s.capacity() > 15 ? s.capacity() + 1 : 0;
-  }
-  return bytes;
+void EventList::writeBlock(std::size_t b) const {
+  if (written_[b]) return;
+  const std::size_t end = std::min(keys_.size(), (b + 1) * kBlockLines);
+  for (std::size_t i = b * kBlockLines; i < end; ++i) TextOf(keys_[i], &text_[i * kLineLen]);
+  written_[b] = true;
 }
 
 void EventList::sortIfNeeded() const {
   if (sorted_) return;
-  // Everything is collected in keys_ and others_ here (adds unpack first).
+  // Everything is collected in keys_ and others_ here (adds drop the text).
   RadixSort(keys_);
-  textLines_ = keys_.size();
-  text_.reset(new char[textLines_ * kLineLen]);
-  for (std::size_t i = 0; i < textLines_; ++i) TextOf(keys_[i], &text_[i * kLineLen]);
-  keys_ = std::vector<uint64_t>();
+  const std::size_t regular = keys_.size();
+  // The text's pages are mapped as its blocks are written.
+  text_ = bigbuffer::Array<char>(regular * kLineLen);
+  written_.assign((regular + kBlockLines - 1) / kBlockLines, false);
   if (!others_.empty()) {
+    for (std::size_t b = 0; b < written_.size(); ++b) writeBlock(b);
     // Equal lines are indistinguishable, so no sort here need be stable.
     std::sort(others_.begin(), others_.end());
-    mergedOthers_ = std::move(others_);
-    others_ = std::vector<std::string>();
-    merged_.reserve(textLines_ + mergedOthers_.size());
+    merged_.reserve(regular + others_.size());
     std::size_t r = 0, o = 0;
-    while (r < textLines_ || o < mergedOthers_.size()) {
-      const std::string_view regular =
-          r < textLines_ ? std::string_view(&text_[r * kLineLen], kLineLen) : std::string_view();
-      if (r < textLines_ && (o == mergedOthers_.size() || regular <= mergedOthers_[o])) {
-        merged_.push_back(regular);
+    while (r < regular || o < others_.size()) {
+      const std::string_view text =
+          r < regular ? std::string_view(&text_[r * kLineLen], kLineLen) : std::string_view();
+      if (r < regular && (o == others_.size() || text <= others_[o])) {
+        merged_.push_back(text);
         ++r;
       } else {
-        merged_.push_back(mergedOthers_[o++]);
+        merged_.push_back(others_[o++]);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/BigBuffer.h"
 #include "ui/DialogWindow.h"
 
 // The sorted event list: lines in ascending text order, repeated lines kept.
@@ -16,9 +17,11 @@
 // A line of the regular 20-character layout ("TTTTTT:K:AAA;BBB;CC;", digits
 // in every field) is collected as a packed number of its fields: for such
 // lines the text order is the order of these numbers, so they are sorted by a
-// radix sort and then written out as text, 20 bytes each. Any other line (a
-// tick beyond six digits, a negative tick, text of another shape) is kept
-// whole on the side and merged in by its text.
+// radix sort. Their text (20 bytes each) is written in blocks of lines on the
+// first read of a line in the block: a list that shows a few lines of a
+// million writes a few blocks. Any other line (a tick beyond six digits, a
+// negative tick, text of another shape) is kept whole on the side and merged
+// in by its text; then every block is written at once.
 class EventList : public ListSource {
  public:
   static constexpr std::size_t kMaxLine = 30;
@@ -33,21 +36,26 @@ class EventList : public ListSource {
   int count() const override;
   std::string_view line(int index) const override;
 
-  // Bytes held for the lines (capacity included), for the benchmarks.
-  std::size_t memoryBytes() const;
-
  private:
   void sortIfNeeded() const;
-  void unpackText();
 
-  // Lines not yet in order: regular ones as keys, the others as text.
-  mutable std::vector<uint64_t> keys_;
+  using Keys = std::vector<uint64_t, bigbuffer::Allocator<uint64_t>>;
+  static constexpr std::size_t kBlockLines = 1024;
+
+  // Writes the text of block `b` if it is not written yet.
+  void writeBlock(std::size_t b) const;
+  // Drops the ordered text, so that more lines can come in.
+  void dropText();
+
+  // The lines: regular ones as keys, the others as text. Both are in order
+  // once sorted_ is set.
+  mutable Keys keys_;
   mutable std::vector<std::string> others_;
-  // The ordered lines: regular ones as text, 20 bytes each; when there are
-  // others too, `merged_` holds the views of all lines in order.
-  mutable std::unique_ptr<char[]> text_;
-  mutable std::size_t textLines_ = 0;
+  // The regular lines' text, 20 bytes each, in the order of keys_; a block's
+  // lines are valid once written_ says so. When there are others too,
+  // `merged_` holds the views of all lines in order.
+  mutable bigbuffer::Array<char> text_;
+  mutable std::vector<bool> written_;
   mutable std::vector<std::string_view> merged_;
-  mutable std::vector<std::string> mergedOthers_;
   mutable bool sorted_ = true;
 };

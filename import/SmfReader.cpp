@@ -289,7 +289,13 @@ int SmfReader::ReadTracks(std::string& message) {
     // The tick wraps around like the 32-bit sum it is, without overflow.
     TrkTime = static_cast<int32_t>(static_cast<uint32_t>(TrkTime) + DtTime);
 
-    const int sysex = F0F7_event();
+    // Each kind of event starts with its own status byte: only the reader of
+    // that kind is tried (the others would each read it and step back).
+    const uint64_t at = src_.tell();
+    const uint8_t status = src_.get();
+    src_.seek(at);
+
+    const int sysex = status == 0xF0 ? F0F7_event() : 0;
     if (ReadErr != 0) {
       char text[64];
       std::snprintf(text, sizeof text, "F0F7_event() Error <%d>", static_cast<int>(ReadErr));
@@ -300,7 +306,7 @@ int SmfReader::ReadTracks(std::string& message) {
 
     uint16_t endOfTrack = 0;
     int16_t bpm = 0;
-    const int meta = FF_event(endOfTrack, bpm);
+    const int meta = status == 0xFF ? FF_event(endOfTrack, bpm) : 0;
     if (ReadErr != 0) {
       char text[64];
       std::snprintf(text, sizeof text, "FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr),
@@ -316,17 +322,18 @@ int SmfReader::ReadTracks(std::string& message) {
     if (meta != 0) continue;
 
     uint16_t a = 0, b = 0, ch = 0;
-    if (ProgChg_event(a, ch)) {
+    const unsigned high = status >> 4;
+    if (high == 0xC && ProgChg_event(a, ch)) {
       AddLine(kProgChg, a, 0, ch);
-    } else if (ChPress_event()) {
+    } else if (high == 0xD && ChPress_event()) {
       // channel pressure: no line
-    } else if (PitchBend_event(a, b, ch)) {
+    } else if (high == 0xE && PitchBend_event(a, b, ch)) {
       AddLine(kPitchBend, a, b, ch);
-    } else if (CtrlChg_event(a, b, ch)) {
+    } else if (high == 0xB && CtrlChg_event(a, b, ch)) {
       if (a == 0 || a == 10 || a == 64 || a == 91) AddLine(kCtrlChg, a, b, ch);
-    } else if (NoteOn_event(a, b, ch)) {
+    } else if (high == 0x9 && NoteOn_event(a, b, ch)) {
       AddLine(kNoteOn, a, b, ch);
-    } else if (NoteOff_event(a, b, ch)) {
+    } else if (high == 0x8 && NoteOff_event(a, b, ch)) {
       AddLine(kNoteOff, a, b, ch);
     } else {
       message = "Error: Found an invalid event";

@@ -2,38 +2,36 @@
 
 #include <cstdio>
 
+#include "transport/PlayTag.h"
 #include "transport/SectionControlSender.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
 namespace {
-constexpr int32_t kTagCountBase = 1000;
-constexpr int32_t kTempoCodeSpan = 500;  // codes 500 to 999 are tempo codes
-constexpr int32_t kTempoNormal = 700;
 constexpr int32_t kFirstMarker = 1;
 constexpr int32_t kClickAbove = 4;
 
-void ShowTempo(DialogWindow& w, int32_t count) {
+void ShowTempo(DialogWindow& w, int32_t percent) {
   char text[32];
-  if (count == kTempoNormal)
+  if (percent == 0)
     std::snprintf(text, sizeof text, "<Normal>");
-  else if (count > kTempoNormal)
-    std::snprintf(text, sizeof text, "<+%03d>", static_cast<int>(count - kTempoNormal));
+  else if (percent > 0)
+    std::snprintf(text, sizeof text, "<+%03d>", static_cast<int>(percent));
   else
-    std::snprintf(text, sizeof text, "<-%03d>", static_cast<int>(kTempoNormal - count));
+    std::snprintf(text, sizeof text, "<-%03d>", static_cast<int>(-percent));
   w.setText(ids::kStatus, text);
 }
 }  // namespace
 
 void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
-  const int32_t count = tag % kTagCountBase;
-  const auto section = static_cast<int16_t>(tag / kTagCountBase);
+  const playtag::Decoded played = playtag::Decode(tag);
+  const int32_t count = played.count;
   int16_t& prev = ctx.state.transport.PrevSection;
 
-  const bool tempoTag = count / kTempoCodeSpan == 1;
+  const bool tempoTag = played.tempo;
   if (tempoTag) {
-    ctx.ctl.SetTempoOfs(static_cast<int16_t>(count - kTempoNormal));
-    ShowTempo(ctx.win, count);
+    ctx.ctl.SetTempoOfs(static_cast<int16_t>(played.tempoPercent));
+    ShowTempo(ctx.win, played.tempoPercent);
   }
 
   // The first marker of a run forgets a section an earlier run left on.
@@ -54,9 +52,9 @@ void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
     (void)SendYmSysEx(ctx, static_cast<uint8_t>(prev), 0);
     prev = -1;
   }
-  if (section > 0) {
-    (void)SendYmSysEx(ctx, static_cast<uint8_t>(section - 1), 1);
-    prev = static_cast<int16_t>(section - 1);
+  if (played.section >= 0) {
+    (void)SendYmSysEx(ctx, static_cast<uint8_t>(played.section), 1);
+    prev = static_cast<int16_t>(played.section);
   }
 
   if (clickDue && !tempoTag) ctx.clicker.ClickLeft();

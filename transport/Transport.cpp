@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "transport/StagedMessage.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
@@ -14,12 +15,6 @@ constexpr int16_t kControlChangeCh1 = 0xB0;
 constexpr int16_t kMidiChannels = 16;
 constexpr int16_t kAllNotesOff = 123;
 
-void SendNow(CQuentactrl1& ctl, int16_t status, int16_t data1, int16_t data2) {
-  ctl.SetMsgStatus(status);
-  ctl.SetMsgData1(data1);
-  ctl.SetMsgData2(data2);
-  ctl.SendMsg();
-}
 }  // namespace
 
 void StartCommand(DialogContext& ctx) {
@@ -51,9 +46,9 @@ void StopAndSilence(CQuentactrl1& ctl, int16_t devIndex) {
   ctl.StopPlay();
   // Halt the keyboard's clock and silence every channel before the device
   // closes: the song and the pass markers may hold notes on any of them.
-  SendNow(ctl, kMidiStop, 0, 0);
+  SendNow(ctl, {kMidiStop, 0, 0});
   for (int16_t ch = 0; ch < kMidiChannels; ++ch)
-    SendNow(ctl, static_cast<int16_t>(kControlChangeCh1 + ch), kAllNotesOff, 0);
+    SendNow(ctl, {static_cast<int16_t>(kControlChangeCh1 + ch), kAllNotesOff, 0});
   ctl.CloseDev();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Control ids of dialog template 102.
+// Control ids of the main dialog (MainDialogTemplate).
 namespace ids {
 inline constexpr int kQuit = 1;
 inline constexpr int kCancel = 2;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-// Dialog template 102 as data: the Qt layer builds the window from it.
+// The main dialog as data: the Qt layer builds the window from it.
 enum class ControlKind {
   PushButton,
   DefPushButton,

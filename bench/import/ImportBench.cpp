@@ -1,17 +1,21 @@
 // Times the whole Load command (read the file, make the lines, put them in
 // order) on a 1,000,000-event song against midicsv converting the same file,
-// in the same run, and on a typical 20,000-event song.
+// in the same run, and on a typical 20,000-event song. This is the core: the
+// command on a window that shows nothing and lists one device;
+// bench_import_window times the Load the user waits for in the real window.
+// The list's memory is what the process holds in RAM more after the load
+// than before (the file's bytes are freed by then).
 //
 // Usage: bench_import [events]   (default 1000000; midicsv must be on PATH)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchRun.h"
 #include "bench/common/SongGenerator.h"
 #include "bench/import/BenchDialog.h"
 #include "import/LoadCommand.h"
@@ -21,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -29,9 +32,9 @@ double Median(std::vector<double> v) {
 }
 
 struct LoadRun {
-  double ms;
+  double ms;  // CPU time of this process
   int lines;
-  std::size_t listBytes;
+  std::size_t heldBytes;  // resident after the load, the lines put in order
   std::string status;
 };
 
@@ -43,31 +46,32 @@ LoadRun TimeLoad(const std::string& path) {
   NoLongOut longOut;
   NoClicker clicker;
   DialogContext ctx{win, ctl, state, longOut, clicker, path};
-  const auto t0 = Clock::now();
+  const std::size_t held0 = ResidentBytes();
+  const double t0 = ProcessCpuSeconds();
   LoadCommand(ctx);
   const std::string_view first = state.events.line(0);
-  const auto t1 = Clock::now();
+  const double t1 = ProcessCpuSeconds();
+  const std::size_t held1 = ResidentBytes();
   if (first.empty()) std::fprintf(stderr, "no lines loaded\n");
-  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), state.events.count(),
-          state.events.memoryBytes(), win.text(ids::kStatus)};
+  return {(t1 - t0) * 1000.0, state.events.count(), held1 > held0 ? held1 - held0 : 0,
+          win.text(ids::kStatus)};
 }
 
 double TimeMidicsv(const std::string& path) {
-  const std::string cmd = "midicsv '" + path + "' > /dev/null";
-  const auto t0 = Clock::now();
-  const int rc = std::system(cmd.c_str());
-  const auto t1 = Clock::now();
-  if (rc != 0) {
-    std::fprintf(stderr, "midicsv failed (%d); is it installed?\n", rc);
+  const ChildRun run = RunMidicsv(path);
+  if (!run.ok) {
+    std::fprintf(stderr, "midicsv failed; is it installed?\n");
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+  return run.cpuSeconds * 1000.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t events = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1'000'000;
+  const bool brief = BenchShort();
+  const std::size_t events =
+      argc > 1 ? std::strtoul(argv[1], nullptr, 10) : (brief ? 100'000 : 1'000'000);
   const fs::path dir = fs::temp_directory_path() / "volbren-bench-import";
   fs::create_directories(dir);
   const std::string big = (dir / "Output.mid").string();
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
   const auto fileBytes = fs::file_size(big);
 
   // Interleave the two so that both see the same machine load.
-  constexpr int kRuns = 5;
+  const int kRuns = brief ? 1 : 5;
   std::vector<double> load, midicsv;
   LoadRun last{};
   for (int i = 0; i < kRuns; ++i) {
@@ -93,26 +97,25 @@ int main(int argc, char** argv) {
   std::printf("song: %zu events in 11 tracks, %ju bytes\n", events,
               static_cast<uintmax_t>(fileBytes));
   std::printf("status: %s\n", last.status.c_str());
-  std::printf("Load (read, lines, order): %.1f ms (median of %d)\n", loadMs, kRuns);
-  std::printf("midicsv same file:         %.1f ms (median of %d)\n", csvMs, kRuns);
-  std::printf("ratio Load/midicsv:        %.3f (goal <= 0.5)\n", loadMs / csvMs);
+  std::printf("Load (read, lines, order): %.1f ms CPU (median of %d)\n", loadMs, kRuns);
+  std::printf("midicsv same file:         %.1f ms CPU (median of %d)\n", csvMs, kRuns);
+  std::printf("ratio Load/midicsv CPU:    %.3f (goal <= 0.5)\n", loadMs / csvMs);
   std::printf("events per second:         %.0f\n", last.lines / (loadMs / 1000.0));
-  std::printf(
-      "event list bytes per line: %.1f held after the load (goal <= 48); 36 at the peak of the "
-      "sort\n",
-      static_cast<double>(last.listBytes) / last.lines);
+  std::printf("bytes per line:            %.1f held in RAM after the load (goal <= 48)\n",
+              static_cast<double>(last.heldBytes) / last.lines);
 
   std::vector<double> small;
   LoadRun typicalRun{};
-  for (int i = 0; i < 21; ++i) {
+  const int typicalRuns = brief ? 3 : 21;
+  for (int i = 0; i < typicalRuns; ++i) {
     typicalRun = TimeLoad(typical);
     small.push_back(typicalRun.ms);
   }
-  std::printf("typical song: %d lines, Load %.2f ms (median of 21; goal well under 10 ms)\n",
-              typicalRun.lines, Median(small));
+  std::printf("typical song: %d lines, Load %.2f ms CPU (median of %d; goal well under 10 ms)\n",
+              typicalRun.lines, Median(small), typicalRuns);
   fs::remove_all(dir);
-  const bool met =
-      loadMs / csvMs <= 0.5 && static_cast<double>(last.listBytes) / last.lines <= 48.0;
-  std::printf("goals: %s\n", met ? "met" : "MISSED");
-  return 0;
+  const bool met = loadMs / csvMs <= 0.5 &&
+                   static_cast<double>(last.heldBytes) / last.lines <= 48.0 && Median(small) < 10.0;
+  std::printf("goals: %s%s\n", met ? "met" : "MISSED", brief ? " (short run, not judged)" : "");
+  return BenchExitCode(met);
 }

@@ -3,9 +3,10 @@
 #include <QFont>
 #include <QRect>
 
-// Dialog units to pixels as the dialog templates' home platform converts
-// them: horizontal units are a quarter of the font's average character
-// width, vertical units an eighth of its height, each rounded to nearest.
+// Dialog units to pixels: horizontal units are a quarter of the font's
+// average character width, vertical units an eighth of its height, each
+// rounded to nearest, so that the template's layout keeps its proportions
+// with any dialog font.
 struct BaseUnits {
   int x;  // average character width in pixels
   int y;  // character height in pixels

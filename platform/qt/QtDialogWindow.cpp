@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "platform/qt/EditLimitValidator.h"
 #include "platform/qt/ListSourceModel.h"
 #include "platform/qt/SchedulerArea.h"
+#include "platform/qt/UniformListView.h"
 #include "ui/ControlIds.h"
 
 namespace {
@@ -34,7 +34,7 @@ constexpr const char* kStaticEdge =
 }  // namespace
 
 // Lines added one by one to a sorted list that shows no source of the
-// program's: kept in ascending order, as a sorted list box keeps them.
+// program's: kept in ascending order, repeated lines kept.
 class QtDialogWindow::OwnedLines : public ListSource {
  public:
   int count() const override { return static_cast<int>(lines_.size()); }
@@ -147,13 +147,13 @@ QWidget* QtDialogWindow::makeControl(const ControlDef& c) {
     }
     case ControlKind::ListBox: {
       if (c.style & style::kLbsSort) {
-        auto* view = new QListView(parent);
+        // The program's own lines, possibly a million: a view that reads
+        // only the rows on screen.
+        auto* view = new UniformListView(parent);
         auto* model = new ListSourceModel(view);
         view->setModel(model);
-        view->setUniformItemSizes(true);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         models_[id] = model;
         return view;
       }

@@ -90,6 +90,17 @@ TEST(EventList, MatchesTextSortOfRandomLines) {
     }
     std::sort(want.begin(), want.end());
     EXPECT_EQ(list.count(), static_cast<int>(want.size()));
+    // Read from the end first and out of order, every view held: each stays
+    // valid and right while later reads write more of the text.
+    std::vector<std::string_view> views(want.size());
+    for (int i = list.count() - 1; i >= 0; i -= 3)
+      views[static_cast<std::size_t>(i)] = list.line(i);
+    for (int i = 0; i < list.count(); ++i) {
+      if (views[static_cast<std::size_t>(i)].empty())
+        views[static_cast<std::size_t>(i)] = list.line(i);
+    }
+    EXPECT_TRUE(std::equal(views.begin(), views.end(), want.begin(), want.end()))
+        << "withOthers=" << withOthers;
     EXPECT_EQ(Lines(list), want) << "withOthers=" << withOthers;
   }
 }

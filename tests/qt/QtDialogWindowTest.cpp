@@ -154,7 +154,7 @@ TEST_F(ShownWindow, FxTakesOneDigitAndNothingElseFromTheKeyboard) {
     QTest::keyClicks(fx, k.typed);
     EXPECT_EQ(win.text(ids::kFx), k.shown) << k.typed;
   }
-  // A full field takes nothing more, as the platform's text limit does.
+  // A full field takes nothing more.
   win.setText(ids::kFx, "0");
   fx->end(false);
   QTest::keyClicks(fx, "9");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "examples/SmfWriter.h"
+#include "quenta/MidiBytes.h"
 #include "tests/transport/DialogFixture.h"
 
 namespace {
@@ -69,21 +70,12 @@ std::ostream& operator<<(std::ostream& os, const Received& r) {
   return os;
 }
 
-// Bytes a staged message puts on the wire: as many data bytes as MIDI gives
-// its status. Status 0 (a tag carrier) and 255 (a tempo line) send nothing.
+// Bytes a staged message puts on the wire, as the devices encode them. Status 0
+// (a tag carrier) and 255 (a tempo line) send nothing.
 Bytes Wire(const RecordingQuenta::Msg& m) {
-  const auto s = static_cast<uint8_t>(m.status);
-  if (s < 0x80 || s == 0xFF) return {};
-  const auto d1 = static_cast<uint8_t>(m.data1), d2 = static_cast<uint8_t>(m.data2);
-  switch (s & 0xF0) {
-    case 0xC0:
-    case 0xD0:
-      return {s, d1};
-    case 0xF0:
-      return s == 0xF2 ? Bytes{s, d1, d2} : (s == 0xF1 || s == 0xF3) ? Bytes{s, d1} : Bytes{s};
-    default:
-      return {s, d1, d2};
-  }
+  uint8_t out[3];
+  const std::size_t n = midibytes::EncodeShort(m.status, m.data1, m.data2, out);
+  return Bytes(out, out + n);
 }
 
 Bytes YmOn(uint8_t ss) {
