@@ -67,6 +67,8 @@ wait_for() {
 # 1. A JACK server of our own, on the dummy driver, unless one is given.
 if [[ $external != external ]]; then
   server=volbren-e2e-$$
+  . "$(dirname "$0")/../quenta/jack_forget_dead.sh"
+  jack_forget_dead_servers
   jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
   pids+=($!)
   export JACK_DEFAULT_SERVER=$server

@@ -17,6 +17,8 @@ name="${VOLBREN_JACKD_NAME:-volbren-$$-${RANDOM}}"
 export JACK_DEFAULT_SERVER="$name"
 export JACK_NO_START_SERVER=1
 log="$(mktemp)"
+. "$(dirname "$0")/jack_forget_dead.sh"
+jack_forget_dead_servers
 jackd -n "$name" ${VOLBREN_JACKD_OPTIONS--S} -d dummy -r 48000 -p 256 >"$log" 2>&1 &
 jack_pid=$!
 stop_server() {
