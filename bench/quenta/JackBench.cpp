@@ -57,10 +57,7 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
   EndSink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
-  const int16_t index = FindDevice(*control, receiver.PortName());
-  if (index < 0) return result;
-  control->SetDevIndex(index);
-  control->OpenDev();
+  if (OpenListedDevice(*control, receiver.PortName()) != nullptr) return result;
   QueueAll(*control, schedule);
   const int64_t start = Now();
   control->Play();

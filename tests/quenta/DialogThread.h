@@ -78,3 +78,13 @@ inline int16_t FindDevice(CQuentactrl1& control, const std::string& name) {
   }
   return -1;
 }
+
+// Opens the control on the device listed as `name`. Returns null when it is
+// open, else what went wrong.
+inline const char* OpenListedDevice(CQuentactrl1& control, const std::string& name) {
+  const int16_t index = FindDevice(control, name);
+  if (index < 0) return "the port is not listed";
+  control.SetDevIndex(index);
+  control.OpenDev();
+  return control.GetDevHandle() == 0 ? "the port did not open" : nullptr;
+}

@@ -55,12 +55,8 @@ int main() {
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
-  const int16_t index = FindDevice(*control, receiver.PortName());
-  if (index < 0) return Fail("the receiver's port is not listed");
-  control->SetDevIndex(index);
-  control->OpenDev();
+  if (const char* error = OpenListedDevice(*control, receiver.PortName())) return Fail(error);
   const int32_t handle = control->GetDevHandle();
-  if (handle == 0) return Fail("the JACK port did not open");
 
   const uint8_t sysex[7] = {0xF0, 0x43, 0x7E, 0x00, 0x08, 0x7F, 0xF7};
   MidiHdr hdr;

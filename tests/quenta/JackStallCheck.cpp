@@ -79,12 +79,9 @@ struct Rig {
     server = static_cast<pid_t>(std::atoi(pid));
     control = MakeQuentaControl(loop.Poster());
     control->SetEventSink(&sink);
-    const int16_t index = FindDevice(*control, receiver.PortName());
-    if (index < 0) return false;
-    control->SetDevIndex(index);
-    control->OpenDev();
+    if (OpenListedDevice(*control, receiver.PortName()) != nullptr) return false;
     handle = control->GetDevHandle();
-    return handle != 0;
+    return true;
   }
   // A note on or off every 5 ms, plus the MIDI clock.
   void QueueSong(int32_t lengthMs) {

@@ -121,11 +121,7 @@ int main() {
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
-  const int16_t index = FindDevice(*control, watcher.PortName());
-  if (index < 0) return Fail("the watcher's port is not listed");
-  control->SetDevIndex(index);
-  control->OpenDev();
-  if (control->GetDevHandle() == 0) return Fail("the JACK port did not open");
+  if (const char* error = OpenListedDevice(*control, watcher.PortName())) return Fail(error);
   for (int i = 0; i < kClocks; ++i) {
     control->SetMsgStatus(0xF8);
     control->SetMsgTimeMs(DueMs(i));

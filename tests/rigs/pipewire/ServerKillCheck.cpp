@@ -55,11 +55,7 @@ int main() {
   Sink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
-  const int16_t index = FindDevice(*control, receiver.PortName());
-  if (index < 0) return Fail("the receiver's port is not listed");
-  control->SetDevIndex(index);
-  control->OpenDev();
-  if (control->GetDevHandle() == 0) return Fail("the JACK port did not open");
+  if (const char* error = OpenListedDevice(*control, receiver.PortName())) return Fail(error);
 
   // Ten seconds of MIDI clock at 120 bpm: the song is well under way when
   // the server dies.
