@@ -15,7 +15,6 @@
 // to back and its clock estimate is off for seconds: there the receiver's wake time stands in (the
 // figures say how many messages that was).
 #include <signal.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,12 +30,6 @@
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
-
-int64_t Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 struct RunResult {
   Placement placement;
@@ -59,7 +52,7 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
   control->SetEventSink(&sink);
   if (OpenListedDevice(*control, receiver.PortName()) != nullptr) return result;
   QueueAll(*control, schedule);
-  const int64_t start = Now();
+  const int64_t start = MonotonicNs();
   control->Play();
   int64_t resumed = 0;
   std::thread staller;
@@ -70,14 +63,14 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
       kill(server, SIGSTOP);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       kill(server, SIGCONT);
-      resumed = Now();
+      resumed = MonotonicNs();
     });
   while (!sink.ended && !sink.failed) {
     loop.Wait(20);
     loop.RunAll();
   }
   if (staller.joinable()) staller.join();
-  const int64_t pressed = Now();
+  const int64_t pressed = MonotonicNs();
   control->StopPlay();
   control->SetMsgStatus(0xFC);
   control->SetMsgData1(0);

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,22 @@ class RecordingSink : public QuentaEvents {
     events.push_back(std::move(event));
     threads.push_back(std::this_thread::get_id());
   }
+};
+
+// What the JACK checks need of the control's events: counts, the end, and
+// when the first error came; each error is printed.
+class CountingSink : public QuentaEvents {
+ public:
+  void OnTagPlayed(int32_t&) override { ++tags; }
+  void OnPlayEnd() override { ended = true; }
+  void OnError(int16_t& code, std::string& text) override {
+    if (errors++ == 0) firstError = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "Error %d: %s\n", code, text.c_str());
+  }
+  int tags = 0;
+  int errors = 0;
+  bool ended = false;
+  std::chrono::steady_clock::time_point firstError;
 };
 
 // Takes fresh device listings, as a user presses Load again, for up to two

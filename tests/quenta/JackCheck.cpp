@@ -21,18 +21,6 @@ struct Msg {
   int32_t timeMs, tag;
 };
 
-class Sink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override { ++tags; }
-  void OnPlayEnd() override { ended = true; }
-  void OnError(int16_t& code, std::string& text) override {
-    std::fprintf(stderr, "Error %d: %s\n", code, text.c_str());
-    failed = true;
-  }
-  int tags = 0;
-  bool ended = false, failed = false;
-};
-
 // About three seconds of a song: a clock train at 120 bpm, notes, chords
 // (equal times keep their order), program changes, tag carriers.
 std::vector<Msg> MakeSchedule() {
@@ -63,7 +51,7 @@ int main() {
   }
   const int64_t frameNs = 1'000'000'000 / receiver.SampleRate();
   DialogQueue loop;
-  Sink sink;
+  CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
   const int16_t index = FindDevice(*control, receiver.PortName());
@@ -111,7 +99,7 @@ int main() {
   MidiHdr hdr;
   int sysexSent = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!sink.ended && !sink.failed && std::chrono::steady_clock::now() < limit) {
+  while (!sink.ended && !(sink.errors != 0) && std::chrono::steady_clock::now() < limit) {
     if (sysexSent < 20) {
       sysex[4] = static_cast<uint8_t>(sysexSent);
       hdr.data = sysex;
@@ -145,7 +133,7 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   receiver.Stop();
   loop.RunAll();
-  if (!sink.ended || sink.failed) {
+  if (!sink.ended || (sink.errors != 0)) {
     std::fprintf(stderr, "the schedule did not play to its end\n");
     return 1;
   }

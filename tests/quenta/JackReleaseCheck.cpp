@@ -18,17 +18,6 @@
 
 namespace {
 
-class Sink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override {}
-  void OnPlayEnd() override {}
-  void OnError(int16_t& code, std::string& text) override {
-    std::printf("Error %d: %s\n", code, text.c_str());
-    ++errors;
-  }
-  int errors = 0;
-};
-
 int Fail(const char* what) {
   std::fprintf(stderr, "FAIL: %s\n", what);
   return 1;
@@ -52,7 +41,7 @@ int main() {
   JackReceiver receiver(64);
   if (!receiver.Start("volbren-release")) return Fail("no JACK server");
   DialogQueue loop;
-  Sink sink;
+  CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
   if (const char* error = OpenListedDevice(*control, receiver.PortName())) return Fail(error);

@@ -17,7 +17,6 @@
 //                      bounded, and the process ends
 // Exit code 0 on success.
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,12 +36,6 @@ namespace {
 
 constexpr int64_t kMs = 1'000'000;
 
-int64_t Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 int failures = 0;
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -51,22 +44,10 @@ void Check(bool ok, const char* what) {
   }
 }
 
-class Sink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override {}
-  void OnPlayEnd() override { ended = true; }
-  void OnError(int16_t& code, std::string& text) override {
-    std::fprintf(stderr, "Error %d: %s\n", code, text.c_str());
-    ++errors;
-  }
-  bool ended = false;
-  int errors = 0;
-};
-
 struct Rig {
   JackReceiver receiver{20000};
   DialogQueue loop;
-  Sink sink;
+  CountingSink sink;
   std::unique_ptr<QuentaControl> control;
   pid_t server = 0;
   int32_t handle = 0;
@@ -100,24 +81,24 @@ struct Rig {
     }
   }
   void Play() {
-    start = Now();
+    start = MonotonicNs();
     control->Play();
   }
   // Runs the dialog's loop until `until` (monotonic).
   void RunUntil(int64_t until) {
-    while (Now() < until) {
+    while (MonotonicNs() < until) {
       loop.Wait(5);
       loop.RunAll();
     }
   }
   // Stop, as the transport does it. Returns how long the dialog was held.
   int64_t PressStop() {
-    const int64_t t0 = Now();
+    const int64_t t0 = MonotonicNs();
     control->StopPlay();
     Send(0xFC, 0, 0);
     for (int ch = 0; ch < 16; ++ch) Send(0xB0 + ch, 123, 0);
     control->CloseDev();
-    return Now() - t0;
+    return MonotonicNs() - t0;
   }
   void Send(int status, int d1, int d2) {
     control->SetMsgStatus(static_cast<int16_t>(status));
@@ -157,9 +138,9 @@ int StopAfterStall() {
   rig.Play();
   rig.RunUntil(rig.start + 1000 * kMs);
   rig.Stall(1500);
-  const int64_t resumed = Now();
+  const int64_t resumed = MonotonicNs();
   rig.RunUntil(rig.start + 5000 * kMs);
-  const int64_t pressed = Now();
+  const int64_t pressed = MonotonicNs();
   const int64_t held = rig.PressStop();
   const int64_t frameNs = 1'000'000'000 / rig.receiver.SampleRate();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -270,13 +251,13 @@ int StopWhileStopped() {
   kill(rig.server, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int64_t held = rig.PressStop();
-  int64_t t0 = Now();
+  int64_t t0 = MonotonicNs();
   const int16_t listed = rig.control->GetDevCount();  // Load lists the devices again
-  const int64_t listing = Now() - t0;
-  t0 = Now();
+  const int64_t listing = MonotonicNs() - t0;
+  t0 = MonotonicNs();
   rig.control->SetDevIndex(0);
   rig.control->OpenDev();  // Queue on a device of the stopped server
-  const int64_t opening = Now() - t0;
+  const int64_t opening = MonotonicNs() - t0;
   rig.loop.RunAll();
   const int errorsWhileStopped = rig.sink.errors;
   kill(rig.server, SIGCONT);
@@ -311,10 +292,10 @@ int QuitWhileStopped() {
     kill(rig.server, SIGCONT);
     _exit(0);
   }
-  const int64_t t0 = Now();
+  const int64_t t0 = MonotonicNs();
   rig.PressStop();
   rig.control.reset();
-  const int64_t quit = Now() - t0;
+  const int64_t quit = MonotonicNs() - t0;
   Check(quit <= 300 * kMs, "Stop and the control's end within 300 ms");
   std::printf("server stopped: Stop and the control's end %.1f ms\n",
               static_cast<double>(quit) / 1e6);

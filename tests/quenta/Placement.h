@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <vector>
+
+// CLOCK_MONOTONIC in nanoseconds: the clock the player schedules on.
+inline int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // How close received messages came to the absolute schedule: each one's
 // offset from its due time (Play's start + its time), less the constant

@@ -94,17 +94,6 @@ int Fail(const char* what) {
   return 1;
 }
 
-class Sink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override {}
-  void OnPlayEnd() override { ended = true; }
-  void OnError(int16_t& code, std::string& text) override {
-    std::fprintf(stderr, "Error %d: %s\n", code, text.c_str());
-    failed = true;
-  }
-  bool ended = false, failed = false;
-};
-
 int32_t DueMs(int i) {
   return i * 125 / 6;
 }
@@ -118,7 +107,7 @@ int main() {
   if (!watcher.Start("volbren-quantum")) return Fail("no JACK server");
   const double framesPerMs = watcher.FramesPerMs();
   DialogQueue loop;
-  Sink sink;
+  CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
   if (const char* error = OpenListedDevice(*control, watcher.PortName())) return Fail(error);
@@ -132,7 +121,7 @@ int main() {
   const auto changeAt = Clock::now() + std::chrono::seconds(2);
   bool changed = false;
   const auto limit = Clock::now() + std::chrono::seconds(15);
-  while (!sink.ended && !sink.failed && Clock::now() < limit) {
+  while (!sink.ended && !(sink.errors != 0) && Clock::now() < limit) {
     if (!changed && Clock::now() >= changeAt) {
       changed = true;
       if (std::system(command) != 0) return Fail("the quantum command failed");
@@ -144,7 +133,7 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   watcher.Stop();
   loop.RunAll();
-  if (!sink.ended || sink.failed) return Fail("the schedule did not play to its end");
+  if (!sink.ended || (sink.errors != 0)) return Fail("the schedule did not play to its end");
 
   const std::size_t n = watcher.count.load();
   if (n != kClocks) {

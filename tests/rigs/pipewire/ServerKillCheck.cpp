@@ -21,19 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kErrorBound = std::chrono::milliseconds(100);
 constexpr auto kCloseBound = std::chrono::milliseconds(100);
 
-class Sink : public QuentaEvents {
- public:
-  void OnTagPlayed(int32_t&) override {}
-  void OnPlayEnd() override { ended = true; }
-  void OnError(int16_t& code, std::string& text) override {
-    if (errors++ == 0) firstError = Clock::now();
-    std::printf("Error %d: %s\n", code, text.c_str());
-  }
-  int errors = 0;
-  bool ended = false;
-  Clock::time_point firstError;
-};
-
 int Fail(const char* what) {
   std::fprintf(stderr, "FAIL: %s\n", what);
   return 1;
@@ -52,7 +39,7 @@ int main() {
   JackReceiver receiver(4096);
   if (!receiver.Start("volbren-kill")) return Fail("no JACK server");
   DialogQueue loop;
-  Sink sink;
+  CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
   control->SetEventSink(&sink);
   if (const char* error = OpenListedDevice(*control, receiver.PortName())) return Fail(error);
