@@ -6,6 +6,8 @@
 #include "transport/CQuentactrl1.h"
 #include "transport/LeftClicker.h"
 #include "transport/MidiLongOut.h"
+#include "ui/DialogContext.h"
+#include "ui/ProgramState.h"
 
 // A control that lists one device, and outputs that do nothing: all a Load
 // command needs in a benchmark.
@@ -32,4 +34,16 @@ class OneDeviceControl : public CQuentactrl1 {
 
  private:
   int16_t index_ = 0;
+};
+
+// Fresh program state on the one-device control and silent outputs: one
+// Load of `path` as the command runs it, with no window to show it.
+struct LoadDialog {
+  explicit LoadDialog(const std::string& path) { ctx.songPath = path; }
+  BenchDialogWindow win;
+  OneDeviceControl ctl;
+  ProgramState state;
+  NoLongOut longOut;
+  NoClicker clicker;
+  DialogContext ctx{win, ctl, state, longOut, clicker};
 };

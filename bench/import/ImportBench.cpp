@@ -40,12 +40,9 @@ struct LoadRun {
 
 // One load on fresh state, including the sort that the first line read does.
 LoadRun TimeLoad(const std::string& path) {
-  BenchDialogWindow win;
-  OneDeviceControl ctl;
-  ProgramState state;
-  NoLongOut longOut;
-  NoClicker clicker;
-  DialogContext ctx{win, ctl, state, longOut, clicker, path};
+  LoadDialog dialog(path);
+  ProgramState& state = dialog.state;
+  DialogContext& ctx = dialog.ctx;
   const std::size_t held0 = ResidentBytes();
   const double t0 = ProcessCpuSeconds();
   LoadCommand(ctx);
@@ -54,7 +51,7 @@ LoadRun TimeLoad(const std::string& path) {
   const std::size_t held1 = ResidentBytes();
   if (first.empty()) std::fprintf(stderr, "no lines loaded\n");
   return {(t1 - t0) * 1000.0, state.events.count(), held1 > held0 ? held1 - held0 : 0,
-          win.text(ids::kStatus)};
+          dialog.win.text(ids::kStatus)};
 }
 
 double TimeMidicsv(const std::string& path) {

@@ -124,16 +124,11 @@ class RealWindow {
 
 // The Load command alone, on a window that shows nothing.
 Cost CoreLoad(const std::string& path) {
-  BenchDialogWindow win;
-  OneDeviceControl ctl;
-  ProgramState state;
-  NoLongOut longOut;
-  NoClicker clicker;
-  DialogContext ctx{win, ctl, state, longOut, clicker, path};
+  LoadDialog dialog(path);
   const double cpu0 = ProcessCpuSeconds();
   const double wall0 = WallSeconds();
-  LoadCommand(ctx);
-  (void)state.events.line(0);  // the lines are put in order on the first read
+  LoadCommand(dialog.ctx);
+  (void)dialog.state.events.line(0);  // the lines are put in order on the first read
   return {ProcessCpuSeconds() - cpu0, WallSeconds() - wall0};
 }
 
