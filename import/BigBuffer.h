@@ -23,23 +23,31 @@ inline std::size_t Rounded(std::size_t bytes) {
 }
 }  // namespace detail
 
-inline void* Allocate(std::size_t bytes) {
-  if (bytes < detail::kHugePage) return ::operator new(bytes == 0 ? 1 : bytes);
-  const std::size_t size = detail::Rounded(bytes);
+// Maps `bytes` (a multiple of the huge page) on their own, starting on a huge
+// page boundary and marked for huge pages. Null when the system refuses.
+inline void* MapHuge(std::size_t bytes) noexcept {
   // Map one huge page more than needed and cut the ends off, so that what is
   // kept starts on a huge page boundary.
-  const std::size_t mapped = size + detail::kHugePage;
+  const std::size_t mapped = bytes + detail::kHugePage;
   void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
+  if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t aligned =
       (start + detail::kHugePage - 1) / detail::kHugePage * detail::kHugePage;
   if (aligned > start) munmap(raw, aligned - start);
   const std::uintptr_t end = start + mapped;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
   void* p = reinterpret_cast<void*>(aligned);
   // Only advice: without huge pages the block works with small ones.
-  (void)madvise(p, size, MADV_HUGEPAGE);
+  (void)madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+
+inline void* Allocate(std::size_t bytes) {
+  if (bytes < detail::kHugePage) return ::operator new(bytes == 0 ? 1 : bytes);
+  void* p = MapHuge(detail::Rounded(bytes));
+  if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "import/BigBuffer.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VOLBREN_PLAIN_NEW 1
@@ -25,7 +27,6 @@
 namespace {
 
 constexpr std::size_t kLarge = std::size_t{1} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr uint64_t kMapped = 0x4D41505045444B42;  // tags just before each block
 constexpr uint64_t kHeap = 0x48454150424C4B42;
 
@@ -33,14 +34,10 @@ constexpr uint64_t kHeap = 0x48454150424C4B42;
 // blocks [base][length][unused][tag]. Both keep 16-byte alignment.
 void* Allocate(std::size_t n) noexcept {
   if (n >= kLarge) {
-    const std::size_t length = (n + 32 + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
-    const auto start = (reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
-    madvise(reinterpret_cast<void*>(start),
-            length - (start - reinterpret_cast<std::uintptr_t>(base)), MADV_HUGEPAGE);
-    auto* h = reinterpret_cast<uint64_t*>(start);
-    h[0] = reinterpret_cast<std::uintptr_t>(base);
+    const std::size_t length = bigbuffer::detail::Rounded(n + 32);
+    auto* h = static_cast<uint64_t*>(bigbuffer::MapHuge(length));
+    if (h == nullptr) return nullptr;
+    h[0] = reinterpret_cast<std::uintptr_t>(h);
     h[1] = length;
     h[3] = kMapped;
     return h + 4;
