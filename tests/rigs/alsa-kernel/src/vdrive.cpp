@@ -20,7 +20,6 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,9 +35,9 @@
 #include <thread>
 #include <vector>
 
-#include "quenta/DialogWatch.h"
 #include "quenta/QuentaControl.h"
 #include "schedule.h"
+#include "tests/quenta/DialogThread.h"
 
 namespace {
 
@@ -93,33 +92,8 @@ extern "C" int snd_seq_event_output_direct(snd_seq_t* seq, snd_seq_event_t* ev) 
 
 namespace {
 
-// ---- the dialog's event loop in miniature ----------------------------------
-class Loop {
- public:
-  // The control signals a descriptor; the loop runs its events when it is
-  // readable, as the dialog's toolkit does.
-  std::unique_ptr<DialogWatch> Poster() { return std::make_unique<Watcher>(*this); }
-  void RunAll() {
-    pollfd p{fd_, POLLIN, 0};
-    if (fd_ >= 0 && ready_ && poll(&p, 1, 0) == 1) ready_();
-  }
-
- private:
-  class Watcher : public DialogWatch {
-   public:
-    explicit Watcher(Loop& loop) : loop_(loop) {}
-    ~Watcher() override { loop_.ready_ = nullptr; }
-    void Watch(int fd, std::function<void()> ready) override {
-      loop_.fd_ = fd;
-      loop_.ready_ = std::move(ready);
-    }
-
-   private:
-    Loop& loop_;
-  };
-  int fd_ = -1;
-  std::function<void()> ready_;
-};
+// The dialog's event loop in miniature: the tests' DialogQueue.
+using Loop = DialogQueue;
 
 FILE* g_out = nullptr;
 std::mutex g_outMutex;
