@@ -8,6 +8,9 @@ struct CycleTime {
   int64_t startNs = 0;  // the cycle's first frame, on the player's monotonic clock
   uint32_t frames = 0;  // frames in this cycle
   uint32_t rate = 48000;
+  // The next cycle's first frame, when the server's estimate says; 0 for a
+  // period after this one's.
+  int64_t nextNs = 0;
 };
 
 // Places messages on the absolute schedule: a message due at `dueNs` (on the
@@ -36,10 +39,17 @@ class FramePlacer {
 
   // The offset from the cycle's first frame where a message due at `dueNs`
   // belongs: negative when it is late, `cycle.frames` or more when it goes
-  // in a later cycle.
+  // in a later cycle. While the server's estimate of a cycle spans longer
+  // than its frames (it does for a while after a hiccup), the time between
+  // its last frame and the next cycle has no frame of its own: a message due
+  // there goes to the nearer of the two.
   int64_t OffsetOf(const CycleTime& cycle, int64_t dueNs) const {
     const double ns = static_cast<double>(dueNs + latencyNs_ - cycle.startNs);
-    return static_cast<int64_t>(std::floor(ns * cycle.rate * 1e-9 + 0.5));
+    const auto offset = static_cast<int64_t>(std::floor(ns * cycle.rate * 1e-9 + 0.5));
+    if (offset < cycle.frames || cycle.nextNs == 0) return offset;
+    const int64_t lastNs = cycle.startNs + PeriodNs(cycle.frames - 1, cycle.rate);
+    const int64_t at = dueNs + latencyNs_;
+    return at - lastNs < cycle.nextNs - at ? cycle.frames - 1 : offset;
   }
 
  private:

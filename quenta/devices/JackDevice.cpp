@@ -6,15 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "quenta/devices/BoundedWorker.h"
+#include "quenta/devices/CycleClock.h"
 #include "quenta/devices/FramePlacer.h"
 #include "quenta/devices/HeldHeaders.h"
 #include "quenta/devices/JackCycle.h"
+#include "quenta/devices/JackCycleReading.h"
 #include "quenta/devices/OutRings.h"
 
 namespace {
@@ -33,9 +34,6 @@ constexpr int64_t kMarginNs = 1'000'000;
 // its quantum to 1024 or 2048 when another program asks) that still leaves
 // every message on time: the player hands messages over this far ahead.
 constexpr jack_nframes_t kLongestPeriod = 2048;
-// A callback this many periods late still trusts the server's estimate of its
-// cycle's start, when that estimate is sound.
-constexpr double kLateCycles = 4.0;
 
 void Quiet(const char*) {}
 
@@ -166,38 +164,12 @@ class JackSession {
   int Process(jack_nframes_t nframes) {
     void* buffer = jack_port_get_buffer(port_, nframes);
     jack_midi_clear_buffer(buffer);
-    jack_nframes_t frames = 0;
-    jack_time_t startUs = 0, nextUs = 0;
-    float periodUs = 0;
-    // The server's own estimate of when this cycle's first frame sounds. After
-    // a stall the estimate is off for seconds (a dummy driver runs the missed
-    // cycles back to back, then its filter overshoots): while it disagrees
-    // with the callback's own wake-up by more than a period, the wake-up is
-    // the better measure of where the cycle lies.
-    //
-    // A callback that merely runs late on a loaded machine is told apart by
-    // the estimate's own span: while the estimate is sound, the cycle spans
-    // its nominal length to within a few microseconds (after a stall it is
-    // off by milliseconds). Messages are handed over ahead of their cycle, so
-    // taking a late wake-up for the cycle's start would place them early.
-    const jack_time_t wakeUs = jack_get_time();
-    const bool known = jack_get_cycle_times(client_, &frames, &startUs, &nextUs, &periodUs) == 0;
-    if (!known || !EstimateHolds(startUs, nextUs, periodUs, wakeUs, nframes)) startUs = wakeUs;
-    const CycleTime cycle{static_cast<int64_t>(startUs) * 1000 - offsetNs_, nframes, rate_};
+    const CycleReading reading = ReadJackCycle(client_, nframes, rate_, offsetNs_);
+    const int64_t startNs = clock_.StartNs(reading);
+    const CycleTime cycle{startNs, nframes, rate_, clock_.OnEstimate() ? reading.nextNs : 0};
     PortBufferSink sink(buffer);
     RunCycle(cycle, *placer_, rings_, sink);
     return 0;
-  }
-
-  bool EstimateHolds(jack_time_t startUs, jack_time_t nextUs, float periodUs, jack_time_t wakeUs,
-                     jack_nframes_t nframes) const {
-    if (startUs > wakeUs) return false;
-    const jack_time_t lagUs = wakeUs - startUs;
-    if (lagUs <= static_cast<jack_time_t>(periodUs)) return true;
-    const double nominalUs = 1e6 * nframes / rate_;
-    const double spanUs = static_cast<double>(nextUs) - static_cast<double>(startUs);
-    return std::abs(spanUs - nominalUs) <= nominalUs * 1e-3 &&
-           static_cast<double>(lagUs) <= kLateCycles * nominalUs;
   }
 
   static int ProcessThunk(jack_nframes_t nframes, void* self) {
@@ -222,6 +194,7 @@ class JackSession {
   jack_nframes_t rate_ = 48000;
   std::size_t maxMessage_ = kMaxMessage;
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
+  CycleClock clock_;                   // belongs to the process thread
   int64_t offsetNs_ = 0;
   std::atomic<int64_t> leadNs_{0};  // written by the worker at open
   OutRings rings_{kRingBytes};

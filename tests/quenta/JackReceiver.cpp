@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "quenta/devices/JackCycleReading.h"
+
 JackReceiver::~JackReceiver() {
   Stop();
 }
@@ -47,31 +49,18 @@ std::vector<JackReceiver::Event> JackReceiver::Events() const {
 int JackReceiver::Process(jack_nframes_t nframes, void* self) {
   auto* r = static_cast<JackReceiver*>(self);
   void* buffer = jack_port_get_buffer(r->port_, nframes);
-  jack_nframes_t cycleStart = 0;
-  jack_time_t startUs = 0, nextUs = 0;
-  float periodUs = 0;
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const int64_t wakeNs = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-  const jack_time_t wakeUs = jack_get_time();
-  // The server's clock, where it tracks: after a stall the dummy driver runs
-  // missed cycles back to back and its estimate is off for seconds; the wake
-  // time measures those cycles (the same rule as the device's).
-  const bool serverClock =
-      jack_get_cycle_times(r->client_, &cycleStart, &startUs, &nextUs, &periodUs) == 0 &&
-      startUs <= wakeUs && wakeUs - startUs <= static_cast<jack_time_t>(periodUs);
-  if (!serverClock) startUs = wakeUs;
+  const CycleReading c = ReadJackCycle(r->client_, nframes, r->rate_, r->offsetNs_);
+  const int64_t startNs = r->clock_.StartNs(c);
+  const bool onEstimate = r->clock_.OnEstimate();
   const uint32_t n = jack_midi_get_event_count(buffer);
   std::size_t count = r->count_.load(std::memory_order_relaxed);
   for (uint32_t i = 0; i < n && count < r->events_.size(); ++i) {
     jack_midi_event_t ev;
     if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
     Event& out = r->events_[count++];
-    out.frame = cycleStart + ev.time;
-    out.wakeNs = wakeNs;
-    out.serverClock = serverClock;
-    out.monoNs = static_cast<int64_t>(startUs) * 1000 - r->offsetNs_ +
-                 static_cast<int64_t>(ev.time) * 1'000'000'000 / r->rate_;
+    out.frame = c.frameCount + ev.time;
+    out.serverClock = onEstimate;
+    out.monoNs = startNs + FramesNs(ev.time, r->rate_);
     out.size = static_cast<uint32_t>(ev.size);
     std::copy_n(ev.buffer, std::min<std::size_t>(ev.size, out.bytes.size()), out.bytes.begin());
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "quenta/devices/CycleClock.h"
+
 // A JACK client of the test's own with one MIDI input port: records each
 // received event with its absolute frame. Storage is allocated up front; the
 // process callback only copies.
@@ -15,11 +17,13 @@ class JackReceiver {
  public:
   struct Event {
     jack_nframes_t frame = 0;
-    // When it sounds on the server's clock (its cycle's start plus its offset
-    // at the sample rate), as CLOCK_MONOTONIC nanoseconds.
+    // When it sounds (its cycle's start plus its offset at the sample rate),
+    // as CLOCK_MONOTONIC nanoseconds. The cycle's start is the server's
+    // estimate where that is plausible; elsewhere (a dummy driver's estimate
+    // is off for seconds after a stall) the server's clock carried on over
+    // the driver's period grid, from the receiver's own wake-ups (CycleClock).
     int64_t monoNs = 0;
-    int64_t wakeNs = 0;       // when the receiving callback ran, CLOCK_MONOTONIC
-    bool serverClock = true;  // monoNs is from the server's estimate, not the wake time
+    bool serverClock = true;  // monoNs is from the server's estimate
     uint32_t size = 0;
     std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so
   };
@@ -41,6 +45,7 @@ class JackReceiver {
   jack_port_t* port_ = nullptr;
   std::vector<Event> events_;
   std::atomic<std::size_t> count_{0};
+  CycleClock clock_;      // the process thread's, as the device has one
   int64_t offsetNs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
   jack_nframes_t rate_ = 48000;
 };

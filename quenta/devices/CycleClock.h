@@ -1,0 +1,133 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+// What a JACK client knows about the cycle its process callback runs in, on
+// CLOCK_MONOTONIC in nanoseconds.
+struct CycleReading {
+  bool estimated = false;  // the server gave its estimate (jack_get_cycle_times)
+  int64_t startNs = 0;     // the server's estimate of this cycle's first frame
+  int64_t nextNs = 0;      // ... and of the next cycle's
+  // The latest time the driver can have begun this cycle: when the callback
+  // asked, less the whole frames the server said had passed since then
+  // (jack_frames_since_cycle_start). Every client of the cycle finds the same
+  // driver's start this way, within a frame.
+  int64_t wakeNs = 0;
+  uint32_t frameCount = 0;  // the server's frame counter at this cycle's first frame
+  uint32_t frames = 0;      // frames in this cycle
+  uint32_t rate = 48000;
+};
+
+// How far before its callback a cycle may have begun and still be believed.
+constexpr int64_t kLateNs = 50'000'000;
+
+inline int64_t FramesNs(int64_t frames, uint32_t rate) {
+  return rate == 0 ? 0 : frames * 1'000'000'000 / rate;
+}
+
+// Whether the server's estimate of the cycle is plausible on its own. While
+// it tracks, it spans the cycle's nominal length to within a fraction of a
+// percent (up to a tenth while it recovers from a hiccup of the machine),
+// and lies near the callback: a little after the wake-up (it smooths the
+// driver's jitter), or before it by up to a few periods when the callback
+// runs late, or by tens of milliseconds after a hiccup. It is still the
+// server's clock then, and the clock the programs that turn frames into MIDI
+// bytes go by. After a stall a dummy driver's estimate is off for many
+// seconds: its span by up to twice the period, its start by up to the stall.
+// Only that is refused here.
+inline bool EstimatePlausible(const CycleReading& r) {
+  if (!r.estimated || r.frames == 0) return false;
+  const int64_t nominal = FramesNs(r.frames, r.rate);
+  const int64_t span = r.nextNs - r.startNs;
+  const int64_t spanError = span > nominal ? span - nominal : nominal - span;
+  const int64_t lag = r.wakeNs - r.startNs;
+  return spanError * 4 <= nominal && lag >= -nominal && lag <= std::max(4 * nominal, kLateNs);
+}
+
+// Whether the estimate has settled: while it recovers from a hiccup it is
+// off by milliseconds, and spans a percent or more too long or short.
+inline bool EstimateSettled(const CycleReading& r) {
+  const int64_t nominal = FramesNs(r.frames, r.rate);
+  const int64_t span = r.nextNs - r.startNs;
+  const int64_t spanError = span > nominal ? span - nominal : nominal - span;
+  const int64_t lag = r.wakeNs - r.startNs;
+  return spanError * 200 <= nominal && lag >= -nominal && lag <= nominal;
+}
+
+// Where each cycle begins, on the monotonic clock.
+//
+// The server's estimate while it is plausible: it is how the server itself
+// turns frames into time. Otherwise the server's clock is carried on over the
+// driver's period grid, found from the callbacks' wake-ups: a callback never
+// runs before its cycle begins, so the earliest recent wake-up on the grid,
+// advanced by the frames since, measures it; the estimate's distance from
+// that grid, learnt while the estimate had settled, carries the server's
+// clock over. A wake-up more than a period after the grid means the grid
+// moved (the driver began anew after a stall): the grid starts again there.
+// The estimate is trusted again once it has agreed closely with the carried
+// clock for a while; a converging estimate swings by milliseconds.
+class CycleClock {
+ public:
+  int64_t StartNs(const CycleReading& r) {
+    const int64_t period = FramesNs(r.frames, r.rate);
+    const bool moved = FollowGrid(r, period);
+    const int64_t grid = GridNs(r);
+    const bool plausible = EstimatePlausible(r);
+    if (onEstimate_ && plausible) {
+      if (!moved && EstimateSettled(r)) offsetNs_ += (r.startNs - grid - offsetNs_) / kSmoothing;
+      return r.startNs;
+    }
+    onEstimate_ = false;
+    const int64_t carried = grid + offsetNs_;
+    const int64_t apart = r.startNs > carried ? r.startNs - carried : carried - r.startNs;
+    agreeing_ = plausible && apart <= kAgreeNs ? agreeing_ + 1 : 0;
+    if (agreeing_ < kAgreeCycles) return carried;
+    onEstimate_ = true;
+    agreeing_ = 0;
+    return r.startNs;
+  }
+
+  // Whether the last cycle's start was the server's estimate.
+  bool OnEstimate() const { return onEstimate_; }
+
+ private:
+  static constexpr int64_t kAgreeNs = 50'000;
+  static constexpr int kAgreeCycles = 16;
+  static constexpr int64_t kSmoothing = 16;
+  static constexpr std::size_t kWindow = 256;  // cycles the grid is drawn from
+
+  // Adds this cycle's wake-up to the grid; true when the grid moved.
+  bool FollowGrid(const CycleReading& r, int64_t period) {
+    const auto since = static_cast<int32_t>(r.frameCount - gridFrame_);
+    const bool moved =
+        count_ == 0 || since < 0 || r.wakeNs - (MinPhase() + FramesNs(since, r.rate)) > period;
+    if (moved) {
+      count_ = 0;
+      next_ = 0;
+      gridFrame_ = r.frameCount;
+    }
+    phases_[next_] = r.wakeNs - FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
+    next_ = (next_ + 1) % kWindow;
+    count_ = std::min(count_ + 1, kWindow);
+    return moved;
+  }
+  int64_t GridNs(const CycleReading& r) const {
+    return MinPhase() + FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
+  }
+  int64_t MinPhase() const {
+    int64_t lowest = INT64_MAX;
+    for (std::size_t i = 0; i < count_; ++i) lowest = std::min(lowest, phases_[i]);
+    return lowest;
+  }
+
+  bool onEstimate_ = true;
+  int agreeing_ = 0;
+  int64_t offsetNs_ = 0;                   // the estimate's start less the grid's
+  std::array<int64_t, kWindow> phases_{};  // wake-ups less the frames since gridFrame_
+  std::size_t count_ = 0, next_ = 0;
+  uint32_t gridFrame_ = 0;
+};
