@@ -3,7 +3,12 @@
 // start + its time + one constant latency (the median offset of the run), on
 // the server's clock (the cycle's start from jack_get_cycle_times plus the
 // event's offset at the sample rate) against CLOCK_MONOTONIC, on which the
-// player schedules. Three runs: undisturbed; with the server stopped for
+// player schedules. Where the server's estimate is not plausible (a dummy
+// driver's is off by up to the stall for seconds after one, and after the
+// longer hiccups of a loaded machine), the receiver carries the
+// server's clock over the driver's period grid as the device does, from its
+// own readings of each cycle (CycleClock); the figures say for how many
+// messages. Three runs: undisturbed; with the server stopped for
 // 1.5 s (SIGSTOP) mid-play, judged on the messages due more than a period
 // after the resume; and Stop, press to FC at the receiver. Run it against a
 // JACK server with the dummy driver:
@@ -11,9 +16,7 @@
 // VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
 // code 1 when missed): >= 99.9% within one frame undisturbed; after the
 // stall every message due more than a period after the resume within one
-// frame; Stop within a period + 10 ms. After a stall the dummy driver runs the missed cycles back
-// to back and its clock estimate is off for seconds: there the receiver's wake time stands in (the
-// figures say how many messages that was).
+// frame; Stop within a period + 10 ms.
 #include <signal.h>
 
 #include <chrono>
@@ -33,7 +36,7 @@ constexpr int64_t kMs = 1'000'000;
 
 struct RunResult {
   Placement placement;
-  std::size_t onWake = 0;
+  std::size_t carried = 0;
   double stopMs = -1;
   bool complete = false;
 };
@@ -94,7 +97,7 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
     due.push_back(start + expected[i].timeMs * kMs);
     got.push_back(events[i].monoNs);
     use.push_back(stallAtMs < 0 || due.back() > resumed + periodNs);
-    result.onWake += use.back() && !events[i].serverClock;
+    result.carried += use.back() && !events[i].serverClock;
   }
   result.placement = Measure(due, got, use, frameNs);
   if (!events.empty() && events.back().bytes[0] == 0xFC)
@@ -106,9 +109,9 @@ void Print(const char* what, const RunResult& r) {
   const Placement& p = r.placement;
   std::printf(
       "%s: %zu messages, %.3f%% within one frame, p99 %.1f us, max %.1f us, latency %.2f ms "
-      "(%zu measured by wake time); Stop to FC %.2f ms\n",
+      "(%zu on the carried clock); Stop to FC %.2f ms\n",
       what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
-      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.onWake,
+      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.carried,
       r.stopMs);
 }
 

@@ -62,11 +62,11 @@ inline bool EstimateSettled(const CycleReading& r) {
 //
 // The server's estimate while it is plausible: it is how the server itself
 // turns frames into time. Otherwise the server's clock is carried on over the
-// driver's period grid, found from the callbacks' wake-ups: a callback never
-// runs before its cycle begins, so the earliest recent wake-up on the grid,
-// advanced by the frames since, measures it; the estimate's distance from
-// that grid, learnt while the estimate had settled, carries the server's
-// clock over. A wake-up more than a period after the grid means the grid
+// driver's period grid, found from the latest times each recent cycle can
+// have begun (CycleReading::wakeNs), advanced by the frames since; the
+// estimate's distance from that grid, learnt while the estimate had settled,
+// carries the server's clock over. A cycle more than a period after the grid
+// means the grid
 // moved (the driver began anew after a stall): the grid starts again there.
 // The estimate is trusted again once it has agreed closely with the carried
 // clock for a while; a converging estimate swings by milliseconds.
@@ -104,7 +104,7 @@ class CycleClock {
   bool FollowGrid(const CycleReading& r, int64_t period) {
     const auto since = static_cast<int32_t>(r.frameCount - gridFrame_);
     const bool moved =
-        count_ == 0 || since < 0 || r.wakeNs - (MinPhase() + FramesNs(since, r.rate)) > period;
+        count_ == 0 || since < 0 || r.wakeNs - (MidPhase() + FramesNs(since, r.rate)) > period;
     if (moved) {
       count_ = 0;
       next_ = 0;
@@ -116,12 +116,17 @@ class CycleClock {
     return moved;
   }
   int64_t GridNs(const CycleReading& r) const {
-    return MinPhase() + FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
+    return MidPhase() + FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
   }
-  int64_t MinPhase() const {
-    int64_t lowest = INT64_MAX;
-    for (std::size_t i = 0; i < count_; ++i) lowest = std::min(lowest, phases_[i]);
-    return lowest;
+  // The middle of the recent phases: every client of the cycle reads the
+  // same driver's starts, each to within a frame, so the middle of many is
+  // the same for all of them (the earliest would be up to a frame apart), and
+  // a late wake-up of the driver moves it not at all.
+  int64_t MidPhase() const {
+    std::array<int64_t, kWindow> sorted = phases_;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
+    std::nth_element(sorted.begin(), middle, sorted.begin() + static_cast<std::ptrdiff_t>(count_));
+    return *middle;
   }
 
   bool onEstimate_ = true;

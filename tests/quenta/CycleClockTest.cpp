@@ -92,15 +92,10 @@ TEST(CycleClock, CarriesTheServersClockOverAStallOnTheNewGrid) {
     r.nextNs = r.startNs + kPeriodNs * 27 / 10;
     const int64_t start = clock.StartNs(r);
     EXPECT_FALSE(clock.OnEstimate());
-    // The first cycle after the stall knows its start only from its own
-    // callback; once a callback learns of its cycle at once, the grid holds.
+    // The first cycles after the stall know the new grid from few
+    // callbacks; a few periods on it holds.
     const int64_t error = start - (driver.TrueStart() + driver.biasNs);
-    if (i >= 7) {
-      EXPECT_LE(std::abs(error), 1 * kUs) << "cycle " << i << " after the stall";
-    } else {
-      EXPECT_GE(error, 0);
-      EXPECT_LE(error, 60 * kUs);
-    }
+    EXPECT_LE(std::abs(error), (i < 14 ? 40 : 5) * kUs) << "cycle " << i << " after the stall";
   }
 
   // The estimate settles again: believed once it has agreed for a while.

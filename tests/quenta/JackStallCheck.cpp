@@ -150,45 +150,40 @@ int StopAfterStall() {
   const std::size_t song = CheckStopOrder(events);
   Check(song > 0 && song <= rig.times.size(), "song messages arrived");
   const int64_t periodNs = 256 * frameNs;
-  // Judged on the server's clock wherever it tracks time; in the cycles a
-  // dummy driver runs back to back to catch up after the stall its estimate
-  // is seconds off, and those are measured by the receiver's wake-up, which
-  // differs from the device's by the graph's own order: within a millisecond.
+  // Judged on the server's clock where its estimate is plausible, and on that
+  // clock carried over the driver's grid where it is not (a dummy driver's
+  // estimate is off for seconds after a stall): the receiver judges as the
+  // device does, from its own readings of each cycle.
   std::vector<int64_t> due, got;
-  std::vector<bool> onServer, onWake;
+  std::vector<bool> after;
+  std::size_t carried = 0;
   for (std::size_t i = 0; i < song && i < rig.times.size(); ++i) {
     due.push_back(rig.start + rig.times[i] * kMs);
     got.push_back(events[i].monoNs);
-    const bool after = due.back() > resumed + periodNs;
-    onServer.push_back(after && events[i].serverClock);
-    onWake.push_back(after && !events[i].serverClock);
+    after.push_back(due.back() > resumed + periodNs);
+    carried += after.back() && !events[i].serverClock;
   }
   if (std::getenv("QUENTA_JACK_DUMP") != nullptr)
     for (std::size_t i = 0; i < due.size(); ++i)
       std::printf("%6.0f ms  offset %8.3f ms  %s\n", static_cast<double>(due[i] - rig.start) / 1e6,
                   static_cast<double>(got[i] - due[i]) / 1e6,
-                  events[i].serverClock ? "server" : "wake");
-  const Placement p = Measure(due, got, onServer, frameNs);
-  std::vector<bool> all(due.size());
-  for (std::size_t i = 0; i < due.size(); ++i) all[i] = onServer[i] || onWake[i];
-  const Placement w = Measure(due, got, all, frameNs);
+                  events[i].serverClock ? "estimate" : "carried");
+  const Placement w = Measure(due, got, after, frameNs);
   // Back on schedule: no message after the resume carries the stall's delay
-  // (a tenth of it at most: the machine's own hiccups), and 99% are within a
-  // period; the shares within one frame are printed.
+  // (a tenth of it at most: the machine's own hiccups), and nearly all are
+  // within one frame; a hiccup of the machine costs the messages due in it.
   Check(w.count > 0 && w.maxNs < 150 * kMs, "no message after the resume carries the stall");
-  Check(w.p99Ns < periodNs, "99% of the messages after the resume within a period");
+  Check(w.withinFrame >= 0.95, "95% of the messages after the resume within one frame");
   const int64_t stopNs = events.size() > song ? events[song].monoNs - pressed : -1;
   Check(stopNs >= 0 && stopNs <= periodNs + 10 * kMs, "FC within a period + 10 ms of Stop");
   Check(held <= 100 * kMs, "Stop holds the dialog at most 100 ms");
   Check(rig.sink.errors == 0, "no error");
   std::printf(
-      "after a 1.5 s stall: %zu messages due after the resume on the server's clock, %.2f%% "
-      "within one frame, p99 %.1f us, max %.1f us, latency %.2f ms; %zu measured by wake-up (the "
-      "server's estimate off), max "
-      "%.1f us (%.2f%% within one frame); Stop to FC %.2f ms\n",
-      p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
-      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, w.count - p.count,
-      static_cast<double>(w.maxNs) / 1e3, 100 * w.withinFrame, static_cast<double>(stopNs) / 1e6);
+      "after a 1.5 s stall: %zu messages due after the resume (%zu on the carried clock), %.2f%% "
+      "within one frame, p99 %.1f us, max %.1f us, latency %.2f ms; Stop to FC %.2f ms\n",
+      w.count, carried, 100 * w.withinFrame, static_cast<double>(w.p99Ns) / 1e3,
+      static_cast<double>(w.maxNs) / 1e3, static_cast<double>(w.latencyNs) / 1e6,
+      static_cast<double>(stopNs) / 1e6);
   return failures == 0 ? 0 : 1;
 }
 
