@@ -36,6 +36,7 @@ constexpr int64_t kMs = 1'000'000;
 
 struct RunResult {
   Placement placement;
+  Placement steady;  // leaving out the cycles that began after a hiccup of the machine
   std::size_t carried = 0;
   double stopMs = -1;
   bool complete = false;
@@ -91,15 +92,17 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
   if (!result.complete)
     std::fprintf(stderr, "received %zu messages, want %zu\n", events.size(), expected.size() + 1);
   std::vector<int64_t> due, got;
-  std::vector<bool> use;
+  std::vector<bool> use, steady;
   const int64_t periodNs = 256 * frameNs;
   for (std::size_t i = 0; i < expected.size() && i < events.size(); ++i) {
     due.push_back(start + expected[i].timeMs * kMs);
     got.push_back(events[i].monoNs);
     use.push_back(stallAtMs < 0 || due.back() > resumed + periodNs);
+    steady.push_back(use.back() && !events[i].afterHiccup);
     result.carried += use.back() && !events[i].serverClock;
   }
   result.placement = Measure(due, got, use, frameNs);
+  result.steady = Measure(due, got, steady, frameNs);
   if (!events.empty() && events.back().bytes[0] == 0xFC)
     result.stopMs = static_cast<double>(events.back().monoNs - pressed) / 1e6;
   return result;
@@ -107,12 +110,15 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
 
 void Print(const char* what, const RunResult& r) {
   const Placement& p = r.placement;
+  const Placement& s = r.steady;
   std::printf(
       "%s: %zu messages, %.3f%% within one frame, p99 %.1f us, max %.1f us, latency %.2f ms "
-      "(%zu on the carried clock); Stop to FC %.2f ms\n",
+      "(%zu on the carried clock); Stop to FC %.2f ms\n"
+      "  leaving out the %zu in cycles that began after a hiccup of the machine: %.3f%% within "
+      "one frame, max %.1f us\n",
       what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
       static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.carried,
-      r.stopMs);
+      r.stopMs, p.count - s.count, 100 * s.withinFrame, static_cast<double>(s.maxNs) / 1e3);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ class JackReceiver {
     // the driver's period grid, from the receiver's own wake-ups (CycleClock).
     int64_t monoNs = 0;
     bool serverClock = true;  // monoNs is from the server's estimate
+    // Its cycle began more than one and a half periods after the one before:
+    // the machine held the server up, and messages due meanwhile come late.
+    bool afterHiccup = false;
     uint32_t size = 0;
     std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so
   };
@@ -45,7 +48,8 @@ class JackReceiver {
   jack_port_t* port_ = nullptr;
   std::vector<Event> events_;
   std::atomic<std::size_t> count_{0};
-  CycleClock clock_;      // the process thread's, as the device has one
-  int64_t offsetNs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
+  int64_t lastBeganNs_ = 0;  // the process thread's
+  CycleClock clock_;         // the process thread's, as the device has one
+  int64_t offsetNs_ = 0;     // JACK's clock minus CLOCK_MONOTONIC
   jack_nframes_t rate_ = 48000;
 };
