@@ -12,7 +12,7 @@
 // 1.5 s (SIGSTOP) mid-play, judged on the messages due more than a period
 // after the resume; and Stop, press to FC at the receiver. Run it against a
 // JACK server with the dummy driver:
-//   tests/quenta/with_jackd.sh bench_quenta_jack [seconds]   (default 20)
+//   tests/quenta/with_jackd.sh bench_quenta_jack [seconds [stall ms]]   (20, 1500)
 // VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
 // code 1 when missed): >= 99.9% within one frame undisturbed; after the
 // stall every message due more than a period after the resume within one
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "bench/quenta/BenchSchedule.h"
@@ -42,9 +43,9 @@ struct RunResult {
   bool complete = false;
 };
 
-// One run of `seconds`; `stallAtMs` >= 0 stops the server there for 1.5 s.
-// The run ends with Stop, as the transport sends it.
-RunResult Run(int seconds, int stallAtMs, pid_t server) {
+// One run of `seconds`; `stallAtMs` >= 0 stops the server there for
+// `stallMs`. The run ends with Stop, as the transport sends it.
+RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   RunResult result;
   const auto schedule = MakeBenchSchedule(seconds);
   JackReceiver receiver(schedule.size() + 100);
@@ -65,7 +66,7 @@ RunResult Run(int seconds, int stallAtMs, pid_t server) {
       std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                     std::chrono::milliseconds(stallAtMs));
       kill(server, SIGSTOP);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
       kill(server, SIGCONT);
       resumed = MonotonicNs();
     });
@@ -128,13 +129,16 @@ int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   if (brief) seconds = 4;
   const char* pid = std::getenv("VOLBREN_JACKD_PID");
-  const RunResult plain = Run(seconds, -1, 0);
+  const int stallMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1500;
+  const RunResult plain = Run(seconds, -1, 0, 0);
   Print("undisturbed", plain);
   bool met = plain.complete && plain.placement.withinFrame >= 0.999 && plain.stopMs >= 0 &&
              plain.stopMs <= 5.34 + 10;
   if (pid != nullptr) {
-    const RunResult stalled = Run(std::max(seconds, 4), 1000, static_cast<pid_t>(std::atoi(pid)));
-    Print("after a 1.5 s server stop", stalled);
+    const RunResult stalled =
+        Run(std::max(seconds, 4), 1000, stallMs, static_cast<pid_t>(std::atoi(pid)));
+    const std::string what = "after a " + std::to_string(stallMs) + " ms server stop";
+    Print(what.c_str(), stalled);
     met = met && stalled.complete && stalled.placement.count > 0 &&
           stalled.placement.maxNs <= 1'000'000'000 / 48000 && stalled.stopMs >= 0 &&
           stalled.stopMs <= 5.34 + 10;
