@@ -73,6 +73,38 @@ inline bool EstimateSettled(const CycleReading& r) {
 class CycleClock {
  public:
   int64_t StartNs(const CycleReading& r) {
+    // A callback that finds the frame counter where the last one left it
+    // runs before the server has published its cycle's times (PipeWire's
+    // library does this now and then): its cycle follows the last one.
+    if (seen_ && r.frameCount == lastCount_) {
+      lastStartNs_ += FramesNs(lastFrames_, r.rate);
+      lastCount_ += lastFrames_;
+      lastFrames_ = r.frames;
+      nextNs_ = 0;
+      stale_ = true;
+      return lastStartNs_;
+    }
+    const int64_t start = Judge(r);
+    seen_ = true;
+    stale_ = false;
+    lastStartNs_ = start;
+    lastCount_ = r.frameCount;
+    lastFrames_ = r.frames;
+    nextNs_ = onEstimate_ ? r.nextNs : 0;
+    return start;
+  }
+
+  // The next cycle's start when the server's estimate gives it for the last
+  // cycle, else 0.
+  int64_t NextNs() const { return nextNs_; }
+  // Whether the last cycle's times came late and were taken to follow the
+  // cycle before.
+  bool Stale() const { return stale_; }
+  // Whether the last cycle's start was the server's estimate.
+  bool OnEstimate() const { return onEstimate_; }
+
+ private:
+  int64_t Judge(const CycleReading& r) {
     const int64_t period = FramesNs(r.frames, r.rate);
     const bool moved = FollowGrid(r, period);
     const int64_t grid = GridNs(r);
@@ -91,10 +123,6 @@ class CycleClock {
     return r.startNs;
   }
 
-  // Whether the last cycle's start was the server's estimate.
-  bool OnEstimate() const { return onEstimate_; }
-
- private:
   static constexpr int64_t kAgreeNs = 50'000;
   static constexpr int kAgreeCycles = 16;
   static constexpr int64_t kSmoothing = 16;
@@ -129,6 +157,9 @@ class CycleClock {
     return *middle;
   }
 
+  bool seen_ = false, stale_ = false;
+  int64_t lastStartNs_ = 0, nextNs_ = 0;
+  uint32_t lastCount_ = 0, lastFrames_ = 0;
   bool onEstimate_ = true;
   int agreeing_ = 0;
   int64_t offsetNs_ = 0;                   // the estimate's start less the grid's

@@ -166,7 +166,7 @@ class JackSession {
     jack_midi_clear_buffer(buffer);
     const CycleReading reading = ReadJackCycle(client_, nframes, rate_, offsetNs_);
     const int64_t startNs = clock_.StartNs(reading);
-    const CycleTime cycle{startNs, nframes, rate_, clock_.OnEstimate() ? reading.nextNs : 0};
+    const CycleTime cycle{startNs, nframes, rate_, clock_.NextNs()};
     PortBufferSink sink(buffer);
     RunCycle(cycle, *placer_, rings_, sink);
     return 0;

@@ -110,4 +110,24 @@ TEST(CycleClock, CarriesTheServersClockOverAStallOnTheNewGrid) {
   EXPECT_LE(believedAfter, 20);
 }
 
+// PipeWire's library now and then runs a callback before the cycle's times
+// are published: it reads the last cycle's again, and the next callback
+// skips one.
+TEST(CycleClock, ACycleReadBeforeItsTimesArePublishedFollowsTheLastOne) {
+  Driver driver;
+  CycleClock clock;
+  for (int i = 0; i < 20; ++i, driver.Next()) clock.StartNs(driver.Settled());
+  const CycleReading late = driver.Settled();
+  EXPECT_EQ(clock.StartNs(late), late.startNs);
+  driver.Next();
+  EXPECT_EQ(clock.StartNs(late), driver.TrueStart() + driver.biasNs);  // read again: stale
+  EXPECT_TRUE(clock.Stale());
+  EXPECT_EQ(clock.NextNs(), 0);
+  driver.Next();
+  const CycleReading next = driver.Settled();
+  EXPECT_EQ(clock.StartNs(next), next.startNs);
+  EXPECT_FALSE(clock.Stale());
+  EXPECT_EQ(clock.NextNs(), next.nextNs);
+}
+
 }  // namespace
