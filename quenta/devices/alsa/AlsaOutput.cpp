@@ -19,6 +19,22 @@
 
 namespace {
 constexpr auto kDropWait = std::chrono::milliseconds(100);
+
+// Opens a non-blocking sequencer client named `name`; `seq` stays null when
+// there is no sequencer.
+bool OpenClient(snd_seq_t*& seq, int mode, const char* name, std::string& error) {
+  int rc = snd_seq_open(&seq, "default", mode, SND_SEQ_NONBLOCK);
+  if (rc < 0) {
+    seq = nullptr;
+    error = std::string("no ALSA sequencer: ") + snd_strerror(rc);
+    return false;
+  }
+  if ((rc = snd_seq_set_client_name(seq, name)) < 0) {
+    error = std::string("cannot name the ALSA client: ") + snd_strerror(rc);
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 AlsaOutput::AlsaOutput() : ring_(kQueueMessages) {}
@@ -34,16 +50,7 @@ bool AlsaOutput::Open(const PortInfo& port, std::string& error) {
   }
   // Non-blocking: no write may wait in the kernel; the writer waits itself,
   // bounded, where it can still be told to stop.
-  int rc = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK);
-  if (rc < 0) {
-    seq_ = nullptr;
-    error = std::string("no ALSA sequencer: ") + snd_strerror(rc);
-    return false;
-  }
-  if ((rc = snd_seq_set_client_name(seq_, "Volbren")) < 0) {
-    error = std::string("cannot name the ALSA client: ") + snd_strerror(rc);
-    return false;
-  }
+  if (!OpenClient(seq_, SND_SEQ_OPEN_OUTPUT, "Volbren", error)) return false;
   // Watch first, then look: a port that goes between the two is still seen.
   if (!OpenWatch(error)) return false;
   if (AlsaPortNameAt(seq_, route_.destClient, route_.destPort) != port.name) {
@@ -66,7 +73,7 @@ bool AlsaOutput::Open(const PortInfo& port, std::string& error) {
     error = std::string("cannot make an ALSA port: ") + snd_strerror(route_.linkPort);
     return false;
   }
-  rc = snd_seq_connect_to(seq_, route_.linkPort, route_.destClient, route_.destPort);
+  const int rc = snd_seq_connect_to(seq_, route_.linkPort, route_.destClient, route_.destPort);
   if (rc < 0) {
     error = std::string("cannot connect to the port: ") + snd_strerror(rc);
     return false;
@@ -93,16 +100,7 @@ bool AlsaOutput::Open(const PortInfo& port, std::string& error) {
 }
 
 bool AlsaOutput::OpenWatch(std::string& error) {
-  int rc = snd_seq_open(&watch_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
-  if (rc < 0) {
-    watch_ = nullptr;
-    error = std::string("no ALSA sequencer: ") + snd_strerror(rc);
-    return false;
-  }
-  if ((rc = snd_seq_set_client_name(watch_, "Volbren watch")) < 0) {
-    error = std::string("cannot name the ALSA client: ") + snd_strerror(rc);
-    return false;
-  }
+  if (!OpenClient(watch_, SND_SEQ_OPEN_INPUT, "Volbren watch", error)) return false;
   const int port = snd_seq_create_simple_port(watch_, "announce",
                                               SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
                                               SND_SEQ_PORT_TYPE_APPLICATION);
@@ -110,7 +108,8 @@ bool AlsaOutput::OpenWatch(std::string& error) {
     error = std::string("cannot make an ALSA port: ") + snd_strerror(port);
     return false;
   }
-  rc = snd_seq_connect_from(watch_, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+  const int rc =
+      snd_seq_connect_from(watch_, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
   if (rc < 0) {
     error = std::string("cannot watch the ALSA ports: ") + snd_strerror(rc);
     return false;
