@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,11 +11,10 @@ struct CycleReading {
   bool estimated = false;  // the server gave its estimate (jack_get_cycle_times)
   int64_t startNs = 0;     // the server's estimate of this cycle's first frame
   int64_t nextNs = 0;      // ... and of the next cycle's
-  // The latest time the driver can have begun this cycle: when the callback
-  // asked, less the whole frames the server said had passed since then
-  // (jack_frames_since_cycle_start). Every client of the cycle finds the same
-  // driver's start this way, within a frame.
-  int64_t wakeNs = 0;
+  // When the driver began this cycle, as the frames the server counts since
+  // then show it (jack_frames_since_cycle_start): the same for every client
+  // of the cycle. At worst a little late, never early.
+  int64_t driverStartNs = 0;
   uint32_t frameCount = 0;  // the server's frame counter at this cycle's first frame
   uint32_t frames = 0;      // frames in this cycle
   uint32_t rate = 48000;
@@ -29,33 +27,35 @@ inline int64_t FramesNs(int64_t frames, uint32_t rate) {
   return rate == 0 ? 0 : frames * 1'000'000'000 / rate;
 }
 
+// How far the server's estimate of a cycle spans from the cycle's frames.
+inline int64_t SpanErrorNs(const CycleReading& r) {
+  const int64_t nominal = FramesNs(r.frames, r.rate);
+  const int64_t span = r.nextNs - r.startNs;
+  return span > nominal ? span - nominal : nominal - span;
+}
+
 // Whether the server's estimate of the cycle is plausible on its own. While
 // it tracks, it spans the cycle's nominal length to within a fraction of a
 // percent (up to a tenth while it recovers from a hiccup of the machine),
-// and lies near the callback: a little after the wake-up (it smooths the
-// driver's jitter), or before it by up to a few periods when the callback
-// runs late, or by tens of milliseconds after a hiccup. It is still the
-// server's clock then, and the clock the programs that turn frames into MIDI
-// bytes go by. After a stall a dummy driver's estimate is off for many
-// seconds: its span by up to twice the period, its start by up to the stall.
-// Only that is refused here.
+// and lies near the driver's start: a little after it (it smooths the
+// driver's jitter), or before it by tens of milliseconds after a hiccup. It
+// is still the server's clock then, and the clock the programs that turn
+// frames into MIDI bytes go by. After a stall a dummy driver's estimate is
+// off for many seconds: its span by up to twice the period, its start by up
+// to the stall. Only that is refused here.
 inline bool EstimatePlausible(const CycleReading& r) {
   if (!r.estimated || r.frames == 0) return false;
   const int64_t nominal = FramesNs(r.frames, r.rate);
-  const int64_t span = r.nextNs - r.startNs;
-  const int64_t spanError = span > nominal ? span - nominal : nominal - span;
-  const int64_t lag = r.wakeNs - r.startNs;
-  return spanError * 4 <= nominal && lag >= -nominal && lag <= std::max(4 * nominal, kLateNs);
+  const int64_t lag = r.driverStartNs - r.startNs;
+  return SpanErrorNs(r) * 4 <= nominal && lag >= -nominal && lag <= std::max(4 * nominal, kLateNs);
 }
 
 // Whether the estimate has settled: while it recovers from a hiccup it is
 // off by milliseconds, and spans a percent or more too long or short.
 inline bool EstimateSettled(const CycleReading& r) {
   const int64_t nominal = FramesNs(r.frames, r.rate);
-  const int64_t span = r.nextNs - r.startNs;
-  const int64_t spanError = span > nominal ? span - nominal : nominal - span;
-  const int64_t lag = r.wakeNs - r.startNs;
-  return spanError * 200 <= nominal && lag >= -nominal && lag <= nominal;
+  const int64_t lag = r.driverStartNs - r.startNs;
+  return SpanErrorNs(r) * 200 <= nominal && lag >= -nominal && lag <= nominal;
 }
 
 // Where each cycle begins, on the monotonic clock.
@@ -63,7 +63,7 @@ inline bool EstimateSettled(const CycleReading& r) {
 // The server's estimate while it is plausible: it is how the server itself
 // turns frames into time. Otherwise the server's clock is carried on over the
 // driver's period grid, found from the latest times each recent cycle can
-// have begun (CycleReading::wakeNs), advanced by the frames since; the
+// have begun (CycleReading::driverStartNs), advanced by the frames since; the
 // estimate's distance from that grid, learnt while the estimate had settled,
 // carries the server's clock over. A cycle more than a period after the grid
 // means the grid
@@ -107,7 +107,8 @@ class CycleClock {
   int64_t Judge(const CycleReading& r) {
     const int64_t period = FramesNs(r.frames, r.rate);
     const bool moved = FollowGrid(r, period);
-    const int64_t grid = GridNs(r);
+    const int64_t grid =
+        midPhase_ + FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
     const bool plausible = EstimatePlausible(r);
     if (onEstimate_ && plausible) {
       if (!moved && EstimateSettled(r)) offsetNs_ += (r.startNs - grid - offsetNs_) / kSmoothing;
@@ -128,23 +129,26 @@ class CycleClock {
   static constexpr int64_t kSmoothing = 16;
   static constexpr std::size_t kWindow = 256;  // cycles the grid is drawn from
 
-  // Adds this cycle's wake-up to the grid; true when the grid moved.
+  // Adds this cycle's driver start to the grid and finds the grid's phase
+  // (from the cycles before, one median a cycle); true when the grid moved.
   bool FollowGrid(const CycleReading& r, int64_t period) {
     const auto since = static_cast<int32_t>(r.frameCount - gridFrame_);
-    const bool moved =
-        count_ == 0 || since < 0 || r.wakeNs - (MidPhase() + FramesNs(since, r.rate)) > period;
+    bool moved = count_ == 0 || since < 0;
+    if (!moved) {
+      midPhase_ = MidPhase();
+      moved = r.driverStartNs - (midPhase_ + FramesNs(since, r.rate)) > period;
+    }
     if (moved) {
       count_ = 0;
       next_ = 0;
       gridFrame_ = r.frameCount;
+      midPhase_ = r.driverStartNs;
     }
-    phases_[next_] = r.wakeNs - FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
+    phases_[next_] =
+        r.driverStartNs - FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
     next_ = (next_ + 1) % kWindow;
     count_ = std::min(count_ + 1, kWindow);
     return moved;
-  }
-  int64_t GridNs(const CycleReading& r) const {
-    return MidPhase() + FramesNs(static_cast<int32_t>(r.frameCount - gridFrame_), r.rate);
   }
   // The middle of the recent phases: every client of the cycle reads the
   // same driver's starts, each to within a frame, so the middle of many is
@@ -163,7 +167,8 @@ class CycleClock {
   bool onEstimate_ = true;
   int agreeing_ = 0;
   int64_t offsetNs_ = 0;                   // the estimate's start less the grid's
-  std::array<int64_t, kWindow> phases_{};  // wake-ups less the frames since gridFrame_
+  std::array<int64_t, kWindow> phases_{};  // driver starts less the frames since gridFrame_
+  int64_t midPhase_ = 0;
   std::size_t count_ = 0, next_ = 0;
   uint32_t gridFrame_ = 0;
 };

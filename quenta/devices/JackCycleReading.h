@@ -30,7 +30,7 @@ inline int64_t DriverStartNs(jack_client_t* client, jack_nframes_t rate) {
 inline CycleReading ReadJackCycle(jack_client_t* client, jack_nframes_t nframes,
                                   jack_nframes_t rate, int64_t offsetNs) {
   CycleReading r;
-  r.wakeNs = DriverStartNs(client, rate) - offsetNs;
+  r.driverStartNs = DriverStartNs(client, rate) - offsetNs;
   jack_time_t startUs = 0, nextUs = 0;
   float periodUs = 0;
   r.estimated = jack_get_cycle_times(client, &r.frameCount, &startUs, &nextUs, &periodUs) == 0;

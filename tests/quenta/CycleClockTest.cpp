@@ -30,7 +30,7 @@ struct Driver {
     r.estimated = true;
     r.startNs = TrueStart() + biasNs;
     r.nextNs = r.startNs + kPeriodNs;
-    r.wakeNs = TrueStart() + (cycle * 37 % 7) * 10 * kUs;
+    r.driverStartNs = TrueStart() + (cycle * 37 % 7) * 10 * kUs;
     r.frameCount = frameCount;
     r.frames = kFrames;
     r.rate = kRate;
@@ -47,13 +47,13 @@ struct Driver {
 TEST(CycleClock, BelievesAPlausibleEstimate) {
   struct Case {
     const char* what;
-    int64_t lagNs;   // the callback's wake-up after the estimate's start
+    int64_t lagNs;   // the driver's start after the estimate's
     int64_t spanNs;  // the estimate's span
     bool believed;
   };
   const Case cases[] = {
       {"on time", 50 * kUs, kPeriodNs, true},
-      {"estimate a little after the wake-up", -40 * kUs, kPeriodNs, true},
+      {"estimate a little after the driver's start", -40 * kUs, kPeriodNs, true},
       {"callback three periods late", 3 * kPeriodNs, kPeriodNs, true},
       {"recovering from a hiccup: 30 ms off, 5% long", 30'000 * kUs, kPeriodNs * 105 / 100, true},
       {"after a stall: 1.5 s behind", 1'500'000 * kUs, kPeriodNs * 27 / 10, false},
@@ -65,7 +65,7 @@ TEST(CycleClock, BelievesAPlausibleEstimate) {
     r.estimated = true;
     r.startNs = 9'000'000'000;
     r.nextNs = r.startNs + c.spanNs;
-    r.wakeNs = r.startNs + c.lagNs;
+    r.driverStartNs = r.startNs + c.lagNs;
     r.frames = kFrames;
     r.rate = kRate;
     CycleClock clock;

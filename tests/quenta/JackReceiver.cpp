@@ -51,9 +51,10 @@ int JackReceiver::Process(jack_nframes_t nframes, void* self) {
   void* buffer = jack_port_get_buffer(r->port_, nframes);
   const CycleReading c = ReadJackCycle(r->client_, nframes, r->rate_, r->offsetNs_);
   const int64_t startNs = r->clock_.StartNs(c);
-  const bool afterHiccup = !r->clock_.Stale() && r->lastBeganNs_ != 0 &&
-                           (c.wakeNs - r->lastBeganNs_) * 2 > 3 * FramesNs(nframes, r->rate_);
-  if (!r->clock_.Stale()) r->lastBeganNs_ = c.wakeNs;
+  const bool afterHiccup =
+      !r->clock_.Stale() && r->lastBeganNs_ != 0 &&
+      (c.driverStartNs - r->lastBeganNs_) * 2 > 3 * FramesNs(nframes, r->rate_);
+  if (!r->clock_.Stale()) r->lastBeganNs_ = c.driverStartNs;
   const bool onEstimate = r->clock_.OnEstimate();
   const uint32_t n = jack_midi_get_event_count(buffer);
   std::size_t count = r->count_.load(std::memory_order_relaxed);
