@@ -6,10 +6,10 @@
 #include "quenta/QuentaControlImpl.h"
 #include "quenta/devices/MonitorDevice.h"
 #ifdef VOLBREN_HAVE_ALSA
-#include "quenta/devices/AlsaDevice.h"
+#include "quenta/devices/alsa/AlsaDevice.h"
 #endif
 #ifdef VOLBREN_HAVE_JACK
-#include "quenta/devices/JackDevice.h"
+#include "quenta/devices/jack/JackDevice.h"
 #endif
 
 std::unique_ptr<QuentaControl> MakeQuentaControl(std::unique_ptr<DialogWatch> watch) {

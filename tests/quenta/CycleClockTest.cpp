@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "quenta/devices/CycleClock.h"
+#include "quenta/devices/jack/CycleClock.h"
 
 namespace {
 

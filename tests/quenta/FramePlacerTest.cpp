@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quenta/devices/JackCycle.h"
+#include "quenta/devices/jack/JackCycle.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "quenta/devices/JackCycleReading.h"
+#include "quenta/devices/jack/JackCycleReading.h"
 
 JackReceiver::~JackReceiver() {
   Stop();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quenta/devices/CycleClock.h"
+#include "quenta/devices/jack/CycleClock.h"
 
 // A JACK client of the test's own with one MIDI input port: records each
 // received event with its absolute frame. Storage is allocated up front; the

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "quenta/devices/CycleClock.h"
+#include "quenta/devices/jack/CycleClock.h"
 
 // The latest the driver can have begun the cycle the callback runs in, on
 // JACK's clock in nanoseconds. The server counts the whole frames since then;

@@ -1,4 +1,4 @@
-#include "quenta/devices/BoundedWorker.h"
+#include "quenta/devices/jack/BoundedWorker.h"
 
 BoundedWorker::BoundedWorker() : thread_(&BoundedWorker::Loop, shared_) {}
 

@@ -1,4 +1,4 @@
-#include "quenta/devices/JackDevice.h"
+#include "quenta/devices/jack/JackDevice.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -10,13 +10,13 @@
 #include <optional>
 #include <thread>
 
-#include "quenta/devices/BoundedWorker.h"
-#include "quenta/devices/CycleClock.h"
-#include "quenta/devices/FramePlacer.h"
 #include "quenta/devices/HeldHeaders.h"
-#include "quenta/devices/JackCycle.h"
-#include "quenta/devices/JackCycleReading.h"
 #include "quenta/devices/OutRings.h"
+#include "quenta/devices/jack/BoundedWorker.h"
+#include "quenta/devices/jack/CycleClock.h"
+#include "quenta/devices/jack/FramePlacer.h"
+#include "quenta/devices/jack/JackCycle.h"
+#include "quenta/devices/jack/JackCycleReading.h"
 
 namespace {
 

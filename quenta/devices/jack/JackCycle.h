@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quenta/devices/FramePlacer.h"
 #include "quenta/devices/OutRings.h"
+#include "quenta/devices/jack/FramePlacer.h"
 
 // Where one cycle's messages go: the JACK port's buffer in the product, a
 // recorder in tests. Offsets come in order, never decreasing.

@@ -1,4 +1,4 @@
-#include "quenta/devices/JackCycle.h"
+#include "quenta/devices/jack/JackCycle.h"
 
 #include <algorithm>
 

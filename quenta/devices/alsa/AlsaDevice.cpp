@@ -1,4 +1,4 @@
-#include "quenta/devices/AlsaDevice.h"
+#include "quenta/devices/alsa/AlsaDevice.h"
 
 #include <alsa/asoundlib.h>
 
