@@ -9,14 +9,14 @@
 #include <cerrno>
 #include <climits>
 
+#include "quenta/MonotonicNow.h"
+
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
                   std::atomic<uint32_t>::is_always_lock_free,
               "the futex word is an atomic counter");
 
 int64_t MonotonicClock::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  return MonotonicNowNs();
 }
 
 void MonotonicClock::SleepUntil(int64_t deadline) {

@@ -37,8 +37,8 @@ constexpr int64_t kMs = 1'000'000;
 
 struct RunResult {
   Placement placement;
-  Placement steady;  // leaving out the cycles that began after a hiccup of the machine
-  std::size_t carried = 0;
+  Placement steady;             // leaving out the cycles that began after a hiccup of the machine
+  std::size_t estimateOff = 0;  // where the server's estimate is more than 1 ms off the ruler
   double stopMs = -1;
   bool complete = false;
 };
@@ -100,7 +100,7 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
     got.push_back(events[i].monoNs);
     use.push_back(stallAtMs < 0 || due.back() > resumed + periodNs);
     steady.push_back(use.back() && !events[i].afterHiccup);
-    result.carried += use.back() && !events[i].serverClock;
+    result.estimateOff += use.back() && std::llabs(events[i].estimateNs - events[i].monoNs) > kMs;
   }
   result.placement = Measure(due, got, use, frameNs);
   result.steady = Measure(due, got, steady, frameNs);
@@ -114,11 +114,11 @@ void Print(const char* what, const RunResult& r) {
   const Placement& s = r.steady;
   std::printf(
       "%s: %zu messages, %.3f%% within one frame, p99 %.1f us, max %.1f us, latency %.2f ms "
-      "(%zu on the carried clock); Stop to FC %.2f ms\n"
+      "(server estimate >1 ms off the wall clock for %zu); Stop to FC %.2f ms\n"
       "  leaving out the %zu in cycles that began after a hiccup of the machine: %.3f%% within "
       "one frame, max %.1f us\n",
       what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
-      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.carried,
+      static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.estimateOff,
       r.stopMs, p.count - s.count, 100 * s.withinFrame, static_cast<double>(s.maxNs) / 1e3);
 }
 

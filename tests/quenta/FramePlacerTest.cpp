@@ -27,6 +27,7 @@ class Recorder : public CycleSink {
     landed.push_back({cycle_.startNs + static_cast<int64_t>(offset) * 1'000'000'000 / kRate, {}});
     return landed.back().bytes;
   }
+  void Clear() override {}  // each landed message is kept as it sounds
   void BeginCycle(const CycleTime& cycle) {
     cycle_ = cycle;
     lastOffset_ = 0;

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "quenta/devices/jack/JackCycleReading.h"
-
 JackReceiver::~JackReceiver() {
   Stop();
 }
@@ -48,24 +46,30 @@ std::vector<JackReceiver::Event> JackReceiver::Events() const {
 
 int JackReceiver::Process(jack_nframes_t nframes, void* self) {
   auto* r = static_cast<JackReceiver*>(self);
+  const int64_t wakeNs = static_cast<int64_t>(jack_get_time()) * 1000 - r->offsetNs_;
   void* buffer = jack_port_get_buffer(r->port_, nframes);
-  const CycleReading c = ReadJackCycle(r->client_, nframes, r->rate_, r->offsetNs_);
-  const int64_t startNs = r->clock_.StartNs(c);
-  const bool afterHiccup =
-      !r->clock_.Stale() && r->lastBeganNs_ != 0 &&
-      (c.driverStartNs - r->lastBeganNs_) * 2 > 3 * FramesNs(nframes, r->rate_);
-  if (!r->clock_.Stale()) r->lastBeganNs_ = c.driverStartNs;
-  const bool onEstimate = r->clock_.OnEstimate();
+  jack_nframes_t frameCount = 0;
+  jack_time_t startUs = 0, nextUs = 0;
+  float periodUs = 0;
+  if (jack_get_cycle_times(r->client_, &frameCount, &startUs, &nextUs, &periodUs) != 0) {
+    frameCount = jack_last_frame_time(r->client_);
+    startUs = 0;
+  }
+  const int64_t estimateNs = static_cast<int64_t>(startUs) * 1000 - r->offsetNs_;
+  const int64_t periodNs = int64_t{nframes} * 1'000'000'000 / r->rate_;
+  const bool afterHiccup = r->lastWakeNs_ != 0 && (wakeNs - r->lastWakeNs_) * 2 > 3 * periodNs;
+  r->lastWakeNs_ = wakeNs;
   const uint32_t n = jack_midi_get_event_count(buffer);
   std::size_t count = r->count_.load(std::memory_order_relaxed);
   for (uint32_t i = 0; i < n && count < r->events_.size(); ++i) {
     jack_midi_event_t ev;
     if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
     Event& out = r->events_[count++];
-    out.frame = c.frameCount + ev.time;
-    out.serverClock = onEstimate;
+    const int64_t offsetNs = int64_t{ev.time} * 1'000'000'000 / r->rate_;
+    out.frame = frameCount + ev.time;
     out.afterHiccup = afterHiccup;
-    out.monoNs = startNs + FramesNs(ev.time, r->rate_);
+    out.monoNs = wakeNs + offsetNs;
+    out.estimateNs = startUs != 0 ? estimateNs + offsetNs : 0;
     out.size = static_cast<uint32_t>(ev.size);
     std::copy_n(ev.buffer, std::min<std::size_t>(ev.size, out.bytes.size()), out.bytes.begin());
   }

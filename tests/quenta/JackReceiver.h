@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "quenta/devices/jack/CycleClock.h"
-
 // A JACK client of the test's own with one MIDI input port: records each
 // received event with its absolute frame. Storage is allocated up front; the
 // process callback only copies.
@@ -17,15 +15,18 @@ class JackReceiver {
  public:
   struct Event {
     jack_nframes_t frame = 0;
-    // When it sounds (its cycle's start plus its offset at the sample rate),
-    // as CLOCK_MONOTONIC nanoseconds. The cycle's start is the server's
-    // estimate where that is plausible; elsewhere (a dummy driver's estimate
-    // is off for seconds after a stall) the server's clock carried on over
-    // the driver's period grid, from the receiver's own wake-ups (CycleClock).
+    // When it sounds, on a wall-clock ruler that shares nothing with the
+    // device: the receiver's wake-up in its cycle (JACK's clock, read first
+    // thing in the callback) plus the event's offset at the sample rate, as
+    // CLOCK_MONOTONIC nanoseconds.
     int64_t monoNs = 0;
-    bool serverClock = true;  // monoNs is from the server's estimate
-    // Its cycle began more than one and a half periods after the one before:
-    // the machine held the server up, and messages due meanwhile come late.
+    // The same from the server's estimate of the cycle's start
+    // (jack_get_cycle_times), for comparison; a dummy driver's is off by a
+    // stall for seconds after it.
+    int64_t estimateNs = 0;
+    // Its callback woke more than one and a half periods after the one
+    // before: the machine held the server up, and messages due meanwhile
+    // come late.
     bool afterHiccup = false;
     uint32_t size = 0;
     std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so
@@ -48,8 +49,7 @@ class JackReceiver {
   jack_port_t* port_ = nullptr;
   std::vector<Event> events_;
   std::atomic<std::size_t> count_{0};
-  int64_t lastBeganNs_ = 0;  // the process thread's
-  CycleClock clock_;         // the process thread's, as the device has one
-  int64_t offsetNs_ = 0;     // JACK's clock minus CLOCK_MONOTONIC
+  int64_t lastWakeNs_ = 0;  // the process thread's
+  int64_t offsetNs_ = 0;    // JACK's clock minus CLOCK_MONOTONIC
   jack_nframes_t rate_ = 48000;
 };

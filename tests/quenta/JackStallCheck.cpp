@@ -1,12 +1,13 @@
 // The JACK device against a server that stalls (SIGSTOP, then SIGCONT), as a
 // loaded machine does. Run by with_jackd.sh, which starts the server and
 // names its process in VOLBREN_JACKD_PID. One scenario per run:
-//   stop-after-stall   1.5 s stall during play, resumed, then Stop: FC and
-//                      All Notes Off on every channel after the last song
-//                      message, within a period + 10 ms of the press, and
-//                      the messages due more than a period after the
-//                      resume back on their schedule (placement figures
-//                      printed)
+//   stop-after-stall   1.5 s stall (VOLBREN_STALL_MS) during play, resumed,
+//                      then Stop: every song message due before Stop
+//                      arrives, in order; FC and All Notes Off on every
+//                      channel after them, within a period + 10 ms of the
+//                      press; on the receiver's wall-clock ruler, the median
+//                      offset of the messages due more than 100 ms after the
+//                      resume within 0.5 ms of the one before the stall
 //   sections-stall     section messages sent as the section sender does
 //                      (prepare, send, wait at most 50 ms, unprepare) while
 //                      the server stalls 0.15 s: every one arrives
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +54,8 @@ struct Rig {
   pid_t server = 0;
   int32_t handle = 0;
   int64_t start = 0;
-  std::vector<int32_t> times;  // the song's message times, in order
+  std::vector<int32_t> times;                 // the song's message times, in order
+  std::vector<std::array<uint8_t, 2>> heads;  // each one's status and first data byte
 
   bool Open() {
     const char* pid = std::getenv("VOLBREN_JACKD_PID");
@@ -78,6 +81,8 @@ struct Rig {
       control->SetMsgTag(0);
       control->QueueMsg();
       times.push_back(t);
+      heads.push_back({static_cast<uint8_t>(status != 0 ? status : 0xF8),
+                       static_cast<uint8_t>(status != 0 ? 60 + t % 12 : 0)});
     }
   }
   void Play() {
@@ -131,15 +136,23 @@ std::size_t CheckStopOrder(const std::vector<JackReceiver::Event>& events) {
   return song;
 }
 
+// The stall's length: VOLBREN_STALL_MS, else 1.5 s.
+int64_t StallMs() {
+  const char* ms = std::getenv("VOLBREN_STALL_MS");
+  return ms != nullptr && std::atoi(ms) > 0 ? std::atoi(ms) : 1500;
+}
+
 int StopAfterStall() {
   Rig rig;
   if (!rig.Open()) return Check(false, "open the JACK device"), 1;
-  rig.QueueSong(8000);
+  const int64_t stallMs = StallMs();
+  rig.QueueSong(static_cast<int32_t>(stallMs) + 6500);
   rig.Play();
   rig.RunUntil(rig.start + 1000 * kMs);
-  rig.Stall(1500);
+  const int64_t stalled = MonotonicNs();
+  rig.Stall(stallMs);
   const int64_t resumed = MonotonicNs();
-  rig.RunUntil(rig.start + 5000 * kMs);
+  rig.RunUntil(rig.start + (stallMs + 3500) * kMs);
   const int64_t pressed = MonotonicNs();
   const int64_t held = rig.PressStop();
   const int64_t frameNs = 1'000'000'000 / rig.receiver.SampleRate();
@@ -148,42 +161,54 @@ int StopAfterStall() {
   rig.loop.RunAll();
   const auto events = rig.receiver.Events();
   const std::size_t song = CheckStopOrder(events);
-  Check(song > 0 && song <= rig.times.size(), "song messages arrived");
-  const int64_t periodNs = 256 * frameNs;
-  // Judged on the server's clock where its estimate is plausible, and on that
-  // clock carried over the driver's grid where it is not (a dummy driver's
-  // estimate is off for seconds after a stall): the receiver judges as the
-  // device does, from its own readings of each cycle.
+  // Every message arrives, in order: the song's, up to where Stop cut it
+  // (those due within the lead of the press may have been handed over).
+  std::size_t dueBeforeStop = 0;
+  while (dueBeforeStop < rig.times.size() &&
+         rig.start + rig.times[dueBeforeStop] * kMs < pressed - 100 * kMs)
+    ++dueBeforeStop;
+  std::size_t inOrder = 0;
+  while (inOrder < song && inOrder < rig.times.size() &&
+         events[inOrder].bytes[0] == rig.heads[inOrder][0] &&
+         (events[inOrder].size == 1 || events[inOrder].bytes[1] == rig.heads[inOrder][1]))
+    ++inOrder;
+  Check(inOrder == song && song >= dueBeforeStop && song <= rig.times.size(),
+        "every song message before Stop arrives, in order");
+  // Judged on the receiver's wall-clock ruler (its wake-up plus the event's
+  // offset): the median offset of the messages due more than 100 ms after
+  // the resume holds the one before the stall.
   std::vector<int64_t> due, got;
-  std::vector<bool> after;
-  std::size_t carried = 0;
-  for (std::size_t i = 0; i < song && i < rig.times.size(); ++i) {
+  std::vector<bool> before, after;
+  for (std::size_t i = 0; i < inOrder; ++i) {
     due.push_back(rig.start + rig.times[i] * kMs);
     got.push_back(events[i].monoNs);
-    after.push_back(due.back() > resumed + periodNs);
-    carried += after.back() && !events[i].serverClock;
+    before.push_back(due.back() < stalled - 50 * kMs);
+    after.push_back(due.back() > resumed + 100 * kMs);
   }
   if (std::getenv("QUENTA_JACK_DUMP") != nullptr)
     for (std::size_t i = 0; i < due.size(); ++i)
-      std::printf("%6.0f ms  offset %8.3f ms  %s\n", static_cast<double>(due[i] - rig.start) / 1e6,
+      std::printf("%6.0f ms  offset %8.3f ms  (estimate %8.3f ms)\n",
+                  static_cast<double>(due[i] - rig.start) / 1e6,
                   static_cast<double>(got[i] - due[i]) / 1e6,
-                  events[i].serverClock ? "estimate" : "carried");
+                  static_cast<double>(events[i].estimateNs - due[i]) / 1e6);
+  const Placement b = Measure(due, got, before, frameNs);
   const Placement w = Measure(due, got, after, frameNs);
-  // Back on schedule: no message after the resume carries the stall's delay
-  // (a tenth of it at most: the machine's own hiccups), and nearly all are
-  // within one frame; a hiccup of the machine costs the messages due in it.
-  Check(w.count > 0 && w.maxNs < 150 * kMs, "no message after the resume carries the stall");
-  Check(w.withinFrame >= 0.95, "95% of the messages after the resume within one frame");
+  const int64_t shift = w.latencyNs - b.latencyNs;
+  Check(b.count > 0 && w.count > 0 && std::llabs(shift) <= 500'000,
+        "the median offset after the resume within 0.5 ms of the one before the stall");
+  const int64_t periodNs = 256 * frameNs;
   const int64_t stopNs = events.size() > song ? events[song].monoNs - pressed : -1;
   Check(stopNs >= 0 && stopNs <= periodNs + 10 * kMs, "FC within a period + 10 ms of Stop");
   Check(held <= 100 * kMs, "Stop holds the dialog at most 100 ms");
   Check(rig.sink.errors == 0, "no error");
   std::printf(
-      "after a 1.5 s stall: %zu messages due after the resume (%zu on the carried clock), %.2f%% "
-      "within one frame, p99 %.1f us, max %.1f us, latency %.2f ms; Stop to FC %.2f ms\n",
-      w.count, carried, 100 * w.withinFrame, static_cast<double>(w.p99Ns) / 1e3,
-      static_cast<double>(w.maxNs) / 1e3, static_cast<double>(w.latencyNs) / 1e6,
-      static_cast<double>(stopNs) / 1e6);
+      "after a %lld ms stall: %zu of %zu song messages arrived in order (%zu due before Stop); "
+      "median offset before %.3f ms, after %.3f ms (shift %+.3f ms); after the resume %.2f%% "
+      "within one frame of it, p99 %.1f us, max %.1f us; Stop to FC %.2f ms\n",
+      static_cast<long long>(stallMs), inOrder, song, dueBeforeStop,
+      static_cast<double>(b.latencyNs) / 1e6, static_cast<double>(w.latencyNs) / 1e6,
+      static_cast<double>(shift) / 1e6, 100 * w.withinFrame, static_cast<double>(w.p99Ns) / 1e3,
+      static_cast<double>(w.maxNs) / 1e3, static_cast<double>(stopNs) / 1e6);
   return failures == 0 ? 0 : 1;
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command against a JACK server of its own (dummy driver, 48 kHz,
-# 256 frames, synchronous mode so that a late cycle under load delays
-# messages instead of dropping them) under a unique name, then stops it.
-# VOLBREN_JACKD_OPTIONS replaces the server options before -d (default -S).
+# 256 frames) under a unique name, then stops it. The server runs as users
+# start it, in its default (asynchronous) mode; VOLBREN_JACKD_OPTIONS gives
+# server options before -d (-S: synchronous).
 # Exit code 77 (skipped) only when jackd is not installed. The command finds
 # the server's process id in VOLBREN_JACKD_PID.
 set -u
@@ -19,7 +19,7 @@ export JACK_NO_START_SERVER=1
 log="$(mktemp)"
 . "$(dirname "$0")/jack_forget_dead.sh"
 jack_forget_dead_servers
-jackd -n "$name" ${VOLBREN_JACKD_OPTIONS--S} -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+jackd -n "$name" ${VOLBREN_JACKD_OPTIONS-} -d dummy -r 48000 -p 256 >"$log" 2>&1 &
 jack_pid=$!
 stop_server() {
   if kill "$jack_pid" 2>/dev/null; then

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "quenta/MonotonicNow.h"
 #include "quenta/devices/HeldHeaders.h"
 #include "quenta/devices/alsa/AlsaAnnounce.h"
 #include "quenta/devices/alsa/AlsaPorts.h"
@@ -282,9 +283,7 @@ int AlsaOutput::ReceiverRoom() {
 }
 
 int64_t AlsaOutput::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  return MonotonicNowNs();
 }
 
 bool AlsaOutput::Pause(int64_t ns) {

@@ -28,3 +28,13 @@ std::size_t RunCycle(const CycleTime& cycle, const FramePlacer& placer, OutRings
   }
   return written;
 }
+
+std::size_t RunCallback(const CycleReading& reading, CycleClock& clock, const FramePlacer& placer,
+                        OutRings& rings, CycleSink& sink) {
+  const int64_t startNs = clock.StartNs(reading);
+  if (clock.Kind() == CycleKind::kRepeat) return 0;
+  sink.Clear();
+  if (clock.Kind() == CycleKind::kAfterGap) return 0;
+  const CycleTime cycle{startNs, reading.frames, reading.rate, 0};
+  return RunCycle(cycle, placer, rings, sink);
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "quenta/devices/OutRings.h"
+#include "quenta/devices/jack/CycleClock.h"
 #include "quenta/devices/jack/FramePlacer.h"
 
 // Where one cycle's messages go: the JACK port's buffer in the product, a
@@ -13,6 +14,8 @@ class CycleSink {
   virtual ~CycleSink() = default;
   // Room for `size` bytes at frame `offset`; null when the buffer is full.
   virtual uint8_t* Reserve(uint32_t offset, std::size_t size) = 0;
+  // Empties the buffer of what an earlier cycle left there.
+  virtual void Clear() = 0;
 };
 
 // The JACK output's work in one process cycle, on the real-time thread: no
@@ -23,3 +26,15 @@ class CycleSink {
 // Returns how many messages it wrote.
 std::size_t RunCycle(const CycleTime& cycle, const FramePlacer& placer, OutRings& rings,
                      CycleSink& sink);
+
+// One process callback of the JACK output: when its cycle began, then what
+// it writes. An ordinary cycle clears the buffer and writes what is due. The
+// first callback after a gap writes nothing: the server then runs its late
+// cycles back to back and, in its default (asynchronous) mode, starts ours
+// again while the receiver still reads what we wrote, so whatever is written
+// there is lost; the backlog goes out whole, in order, in the next cycle. A
+// second callback for the same cycle keeps the buffer as the first left it,
+// which the receiver may not have read yet. Returns how many messages it
+// wrote.
+std::size_t RunCallback(const CycleReading& reading, CycleClock& clock, const FramePlacer& placer,
+                        OutRings& rings, CycleSink& sink);

@@ -6,17 +6,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <thread>
 
+#include "quenta/MonotonicNow.h"
+#include "quenta/devices/FailureLatch.h"
 #include "quenta/devices/HeldHeaders.h"
 #include "quenta/devices/OutRings.h"
 #include "quenta/devices/jack/BoundedWorker.h"
 #include "quenta/devices/jack/CycleClock.h"
 #include "quenta/devices/jack/FramePlacer.h"
 #include "quenta/devices/jack/JackCycle.h"
-#include "quenta/devices/jack/JackCycleReading.h"
 
 namespace {
 
@@ -37,12 +37,6 @@ constexpr jack_nframes_t kLongestPeriod = 2048;
 
 void Quiet(const char*) {}
 
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 // Writes a cycle's messages into the JACK port's buffer.
 class PortBufferSink : public CycleSink {
  public:
@@ -50,6 +44,7 @@ class PortBufferSink : public CycleSink {
   uint8_t* Reserve(uint32_t offset, std::size_t size) override {
     return jack_midi_event_reserve(buffer_, offset, size);
   }
+  void Clear() override { jack_midi_clear_buffer(buffer_); }
 
  private:
   void* buffer_;
@@ -75,7 +70,6 @@ class JackSession {
     leadNs_ = FramePlacer::LeadNs(std::max(period, kLongestPeriod), rate_);
     const std::size_t bufferBytes = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
     maxMessage_ = std::min(kMaxMessage, bufferBytes / 2);
-    SampleClockOffset();
     jack_set_process_callback(client_, &JackSession::ProcessThunk, this);
     // jackd2 calls the one with the reason; PipeWire's libjack only the other.
     jack_on_shutdown(client_, &JackSession::ShutdownThunk, this);
@@ -87,14 +81,14 @@ class JackSession {
   }
   void CloseClient() {
     if (client_ == nullptr) return;
-    if (active_ && !failed_.load()) jack_deactivate(client_);
+    if (active_ && !failure_.Failed()) jack_deactivate(client_);
     jack_client_close(client_);
     client_ = nullptr;
     active_ = false;
   }
   std::vector<PortInfo> List() {
     std::vector<PortInfo> ports;
-    if (client_ == nullptr || failed_.load()) return ports;
+    if (client_ == nullptr || failure_.Failed()) return ports;
     if (const char** names =
             jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
       for (const char** name = names; *name != nullptr; ++name) ports.push_back({*name, *name});
@@ -114,61 +108,28 @@ class JackSession {
   }
   void Disconnect(const std::string& dest) {
     dest_.store(nullptr);
-    if (!failed_.load()) jack_disconnect(client_, jack_port_name(port_), dest.c_str());
+    if (!failure_.Failed()) jack_disconnect(client_, jack_port_name(port_), dest.c_str());
   }
 
-  bool Usable() const { return client_ != nullptr && active_ && !failed_.load(); }
-  bool Failed() const { return failed_.load(); }
+  bool Usable() const { return client_ != nullptr && active_ && !failure_.Failed(); }
+  bool Failed() const { return failure_.Failed(); }
   bool DestGone() const { return destGone_.load(); }
   std::size_t MaxMessage() const { return maxMessage_; }
   int64_t LeadNs() const { return leadNs_.load(); }
   OutRings& Rings() { return rings_; }
-  std::string ErrorText() const {
-    const char* text = error_.load();
-    return text != nullptr ? text : "";
-  }
-  // Any thread; lock-free unless `raise`, which the player's thread never asks.
-  void Fail(const char* text, bool raise = true) {
-    const char* none = nullptr;
-    error_.compare_exchange_strong(none, text);
-    failed_.store(true);
-    if (raise) RaiseFailure();
-  }
-  // Not the process thread: the signal is set and raised under a lock.
+  std::string ErrorText() const { return failure_.Text(); }
+  // Any thread, lock-free: also the shutdown callback.
+  void Fail(const char* text, bool raise = true) { failure_.Fail(text, raise); }
   void SignalFailureTo(std::shared_ptr<FailureSignal> signal) {
-    std::lock_guard lock(signalMutex_);
-    signal_ = std::move(signal);
-  }
-  void RaiseFailure() {
-    std::lock_guard lock(signalMutex_);
-    if (signal_) signal_->Raise();
+    failure_.SignalTo(std::move(signal));
   }
 
  private:
-  // JACK's clock is normally CLOCK_MONOTONIC in microseconds; measure the
-  // offset anyway, from the closest of a few paired readings.
-  void SampleClockOffset() {
-    int64_t best = INT64_MAX;
-    for (int i = 0; i < 5; ++i) {
-      const int64_t before = MonotonicNs();
-      const auto jackUs = static_cast<int64_t>(jack_get_time());
-      const int64_t after = MonotonicNs();
-      if (after - before < best) {
-        best = after - before;
-        offsetNs_ = jackUs * 1000 - (before + after) / 2;
-      }
-    }
-  }
-
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
-    void* buffer = jack_port_get_buffer(port_, nframes);
-    jack_midi_clear_buffer(buffer);
-    const CycleReading reading = ReadJackCycle(client_, nframes, rate_, offsetNs_);
-    const int64_t startNs = clock_.StartNs(reading);
-    const CycleTime cycle{startNs, nframes, rate_, clock_.NextNs()};
-    PortBufferSink sink(buffer);
-    RunCycle(cycle, *placer_, rings_, sink);
+    const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes, rate_};
+    PortBufferSink sink(jack_port_get_buffer(port_, nframes));
+    RunCallback(reading, clock_, *placer_, rings_, sink);
     return 0;
   }
 
@@ -184,7 +145,7 @@ class JackSession {
     jack_port_t* dest = s->dest_.load();
     if (registered == 0 && dest != nullptr && jack_port_by_id(s->client_, id) == dest) {
       s->destGone_ = true;
-      s->RaiseFailure();
+      s->failure_.Raise();
     }
   }
 
@@ -195,24 +156,25 @@ class JackSession {
   std::size_t maxMessage_ = kMaxMessage;
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   CycleClock clock_;                   // belongs to the process thread
-  int64_t offsetNs_ = 0;
-  std::atomic<int64_t> leadNs_{0};  // written by the worker at open
+  std::atomic<int64_t> leadNs_{0};     // written by the worker at open
   OutRings rings_{kRingBytes};
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
-  std::atomic<bool> failed_{false};
-  std::atomic<const char*> error_{nullptr};  // the first failure's text
-  std::mutex signalMutex_;
-  std::shared_ptr<FailureSignal> signal_;  // guarded by signalMutex_
+  FailureLatch failure_;
 };
 
 // A session with the worker that makes its calls. The worker goes with the
 // session: when the server stops answering, both are left behind together.
 struct JackLink {
+  // How the open went. Shared with the open job: the link may be dropped
+  // while a hung server holds that job.
+  struct OpenState {
+    std::atomic<bool> opened{false};
+    std::atomic<bool> failed{false};
+  };
   BoundedWorker worker;
   std::shared_ptr<JackSession> session = std::make_shared<JackSession>();
-  std::atomic<bool> opened{false};
-  std::atomic<bool> openFailed{false};
+  std::shared_ptr<OpenState> open = std::make_shared<OpenState>();
 };
 
 class JackOutput : public MidiOutput {
@@ -295,17 +257,17 @@ struct JackBackend::State {
 // Begins opening a new link's client on its worker.
 static void StartOpening(std::shared_ptr<JackLink>& link) {
   link = std::make_shared<JackLink>();
-  link->worker.Post([l = link.get(), session = link->session] {
+  link->worker.Post([open = link->open, session = link->session] {
     const bool ok = session->OpenClient();
-    l->opened = ok;
-    l->openFailed = !ok;
+    open->opened = ok;
+    open->failed = !ok;
   });
 }
 
 // A link whose client is open and working, or null. Opens one (bounded) when
 // there is none, or the last one failed.
 static std::shared_ptr<JackLink> Connected(std::shared_ptr<JackLink>& link) {
-  if (link && (link->openFailed.load() || link->session->Failed())) {
+  if (link && (link->open->failed.load() || link->session->Failed())) {
     // Closed on its own worker, which then ends: nothing waits for it here.
     link->worker.Post([session = link->session] { session->CloseClient(); });
     link.reset();
@@ -314,7 +276,7 @@ static std::shared_ptr<JackLink> Connected(std::shared_ptr<JackLink>& link) {
   // Wait (bounded) until the open and every call before has finished: a
   // worker still busy means a server that does not answer.
   if (!link->worker.Call([] {}, kBound)) return nullptr;
-  return link->opened.load() && link->session->Usable() ? link : nullptr;
+  return link->open->opened.load() && link->session->Usable() ? link : nullptr;
 }
 
 JackBackend::JackBackend() : state_(std::make_unique<State>()) {
@@ -337,7 +299,7 @@ std::vector<PortInfo> JackBackend::ListPorts() {
   if (!link) {
     // No server, or one that does not answer: what was known, if it still
     // might exist; nothing when there is certainly no server.
-    if (!state_->link || state_->link->openFailed.load()) state_->known.clear();
+    if (!state_->link || state_->link->open->failed.load()) state_->known.clear();
     return state_->known;
   }
   auto listed = std::make_shared<std::vector<PortInfo>>();
