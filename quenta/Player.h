@@ -48,8 +48,9 @@ class Player {
   // Plays `msgs` (already in time order) from now. Returns the start time.
   int64_t Start(std::vector<ScheduledMsg> msgs, Hooks hooks);
   // Stops at once: when it returns nothing more is handed over or reported.
-  // True when it cut a run short (the run had not handed over its last
-  // message yet).
+  // True when it cut a run short: the run had not reached its end, so the
+  // device may hold messages handed over a lead ahead that are not yet due
+  // (the caller drops them: nothing of the song sounds after Stop).
   bool Stop();
   // Changes the speed from this moment on (before Start: from the start).
   void SetTempoOfs(int percent);
@@ -79,8 +80,11 @@ class Player {
   PlayerClock& clock_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> finished_{true};  // the run handed over all it was going to
-  Tempo tempo_;                       // the dialog thread's copy of the last published tempo
+  // The run reached its end: everything it handed over is due by now. Set
+  // after the last report, not after the last hand-over: with a lead, what
+  // is handed over but not yet due is still to be cut by a Stop.
+  std::atomic<bool> finished_{true};
+  Tempo tempo_;  // the dialog thread's copy of the last published tempo
   // The mailbox: written by the dialog thread only. `seq_` is odd while a
   // write is under way.
   std::atomic<uint64_t> seq_{0};
