@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "quenta/RealTimeThread.h"
+
 double SpeedOf(int percent) {
   percent = std::clamp(percent, -100, 100);
   return percent >= 0 ? 1.0 + percent / 100.0 : 1.0 + percent / 200.0;
@@ -77,9 +79,7 @@ bool Player::ReadTempo(uint64_t& seen, Tempo& out) const {
 void Player::PrepareThread() {
   // Real-time priority when the system grants it; an ordinary thread
   // otherwise. A 1 ns timer slack keeps wake-ups close to their deadlines.
-  sched_param param{};
-  param.sched_priority = std::min(40, sched_get_priority_max(SCHED_FIFO));
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  RequestRealTime();
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   pthread_setname_np(pthread_self(), "volbren-player");
 }

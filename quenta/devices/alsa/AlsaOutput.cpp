@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "quenta/MonotonicNow.h"
+#include "quenta/RealTimeThread.h"
 #include "quenta/devices/HeldHeaders.h"
 #include "quenta/devices/alsa/AlsaAnnounce.h"
 #include "quenta/devices/alsa/AlsaPorts.h"
@@ -38,7 +39,7 @@ bool OpenClient(snd_seq_t*& seq, int mode, const char* name, std::string& error)
 }
 }  // namespace
 
-AlsaOutput::AlsaOutput() : ring_(kQueueMessages) {}
+AlsaOutput::AlsaOutput() : ring_(kQueueMessages), longs_(kQueueLongMessages) {}
 
 AlsaOutput::~AlsaOutput() {
   Close();
@@ -138,7 +139,7 @@ bool AlsaOutput::Send(const uint8_t* bytes, std::size_t size, int64_t, Producer,
     if (body.empty() && done == nullptr && count_ == 0 && !writing_) {
       direct = writing_ = true;
       gen = writingGen_ = dropGen_;
-    } else if (!EnqueueLocked(bytes, size, done, std::move(body), false)) {
+    } else if (!EnqueueLocked(bytes, size, done, body, false)) {
       return QueueFull(done);
     }
   }
@@ -152,12 +153,13 @@ bool AlsaOutput::Send(const uint8_t* bytes, std::size_t size, int64_t, Producer,
   const AlsaWriter::Result result = writer_->Write(bytes, size);
   direct_ = false;
   bool full = false;
+  std::vector<uint8_t> none;
   {
     std::lock_guard lock(mutex_);
     writing_ = false;
     // Refused for now and not dropped by a Stop meanwhile: first in line.
     if (result == AlsaWriter::Result::kDropped && gen == dropGen_ && !failed_.load())
-      full = !EnqueueLocked(bytes, size, nullptr, {}, true);
+      full = !EnqueueLocked(bytes, size, nullptr, none, true);
   }
   cv_.notify_all();
   if (result == AlsaWriter::Result::kFailed) {
@@ -168,18 +170,21 @@ bool AlsaOutput::Send(const uint8_t* bytes, std::size_t size, int64_t, Producer,
 }
 
 bool AlsaOutput::EnqueueLocked(const uint8_t* bytes, std::size_t size, std::atomic<uint32_t>* done,
-                               std::vector<uint8_t> body, bool first) {
-  if (count_ == ring_.size()) return false;
+                               std::vector<uint8_t>& body, bool first) {
+  if (count_ == ring_.size() || (!body.empty() && longCount_ == longs_.size())) return false;
   if (first) head_ = (head_ + ring_.size() - 1) % ring_.size();
   Slot& slot = ring_[first ? head_ : (head_ + count_) % ring_.size()];
   slot.done = done;
   slot.size = static_cast<uint8_t>(body.empty() ? size : 0);
   if (body.empty()) {
     std::copy(bytes, bytes + size, slot.bytes);
-  } else if (first) {
-    longs_.push_front(std::move(body));
   } else {
-    longs_.push_back(std::move(body));
+    // Swapped, not assigned: the slot's old buffer leaves in `body` and is
+    // freed by the caller after the lock, so nothing allocates or frees
+    // under it.
+    if (first) longHead_ = (longHead_ + longs_.size() - 1) % longs_.size();
+    longs_[first ? longHead_ : (longHead_ + longCount_) % longs_.size()].swap(body);
+    ++longCount_;
   }
   ++count_;
   return true;
@@ -196,11 +201,7 @@ void AlsaOutput::WriterLoop() {
   // As close to the player's priority as the system grants: a message the
   // player hands over goes out within microseconds. An ordinary thread when
   // real-time priority is refused.
-  sched_param param{};
-  param.sched_priority = std::min(40, sched_get_priority_max(SCHED_FIFO));
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {
-    // Not permitted: the writer runs at normal priority.
-  }
+  RequestRealTime();
   std::vector<uint8_t> body;
   for (;;) {
     Slot slot;
@@ -214,8 +215,9 @@ void AlsaOutput::WriterLoop() {
       --count_;
       body.clear();
       if (slot.size == 0) {
-        body = std::move(longs_.front());
-        longs_.pop_front();
+        body.swap(longs_[longHead_]);  // the slot keeps body's old buffer: no free here
+        longHead_ = (longHead_ + 1) % longs_.size();
+        --longCount_;
       }
       inFlight_.store(slot.done);
       writingGen_ = dropGen_;
@@ -312,7 +314,10 @@ void AlsaOutput::ClearQueueLocked() {
   }
   head_ = 0;
   count_ = 0;
-  longs_.clear();
+  // The long messages' buffers stay in their slots, to be swapped out and
+  // freed off the lock.
+  longHead_ = 0;
+  longCount_ = 0;
 }
 
 void AlsaOutput::GiveBackInFlight() {

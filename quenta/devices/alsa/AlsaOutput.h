@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +20,8 @@
 //    player nor the dialog ever waits for a busy receiver.
 //  - A watcher thread reads the sequencer's announce port and fails the
 //    device as soon as the chosen port goes away, playing or idle.
-// The queue's lock is never held across a system call.
+// The queue's lock is never held across a system call, an allocation or a
+// free: the dialog's thread holds it only to copy a message in.
 class AlsaOutput : public MidiOutput, private AlsaSeam {
  public:
   // 16 KiB take 5.2 s at MIDI wire speed: the longest dump worth holding
@@ -29,6 +29,8 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   static constexpr std::size_t kMaxMessage = 16384;
   // Short messages waiting at most; minutes of a dense song.
   static constexpr std::size_t kQueueMessages = 1 << 15;
+  // Long messages (system exclusive) waiting at most.
+  static constexpr std::size_t kQueueLongMessages = 256;
 
   AlsaOutput();
   ~AlsaOutput() override;
@@ -66,8 +68,10 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   // Gives back the headers of everything queued; the caller holds mutex_.
   void ClearQueueLocked();
   // Queues a copy at the end, or `first` in line; false when full.
+  // A long message's `body` is swapped into the queue; `body` then holds
+  // what the slot held, for the caller to free after the lock.
   bool EnqueueLocked(const uint8_t* bytes, std::size_t size, std::atomic<uint32_t>* done,
-                     std::vector<uint8_t> body, bool first);
+                     std::vector<uint8_t>& body, bool first);
   bool QueueFull(std::atomic<uint32_t>* done);
   void GiveBackInFlight();
   void CloseHandles();
@@ -86,7 +90,11 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   std::vector<Slot> ring_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  std::deque<std::vector<uint8_t>> longs_;
+  // The long messages' bodies, in queue order: a ring of buffers allocated
+  // and freed only off the lock (the player's short messages share it).
+  std::vector<std::vector<uint8_t>> longs_;
+  std::size_t longHead_ = 0;
+  std::size_t longCount_ = 0;
   uint64_t dropGen_ = 0;     // counts DropPending calls
   uint64_t writingGen_ = 0;  // dropGen_ when the writer took its message
   // Someone writes (the writer thread, or a producer writing directly); only
