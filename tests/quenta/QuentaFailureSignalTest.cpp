@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "quenta/QuentaControlImpl.h"
+#include "quenta/devices/FailureLatch.h"
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/ManualClock.h"
 
@@ -92,3 +93,41 @@ TEST(QuentaFailureSignal, AnIdleDeviceThatFailsIsReportedOnceWithoutAnyCall) {
   dialog.RunAll();
   EXPECT_EQ(sink.events, (std::vector<std::string>{"error 2", "error 2"}));
 }
+
+namespace {
+
+struct CountingSignal : FailureSignal {
+  void Raise() override { ++raised; }
+  std::atomic<int> raised{0};
+};
+
+// The latch the devices share: whichever thread fails first names the
+// failure, and the dialog hears of it once, also when it asks to be told
+// only after the failure.
+TEST(FailureLatch, TheFirstFailureWinsAndIsRaisedOnce) {
+  struct Case {
+    const char* what;
+    bool signalFirst;  // the signal is set before the failures
+    bool firstRaises;  // the first failure raises (the player's does not)
+  };
+  const Case cases[] = {
+      {"signal set, then two failures", true, true},
+      {"a silent failure, then a raising one", true, false},
+      {"failures before the signal is set", false, true},
+  };
+  for (const Case& c : cases) {
+    FailureLatch latch;
+    auto signal = std::make_shared<CountingSignal>();
+    EXPECT_FALSE(latch.Failed()) << c.what;
+    EXPECT_EQ(latch.Text(), "") << c.what;
+    if (c.signalFirst) latch.SignalTo(signal);
+    std::thread([&] { latch.Fail("the JACK server has stopped", c.firstRaises); }).join();
+    latch.Fail(std::string(300, 'x'));
+    if (!c.signalFirst) latch.SignalTo(signal);
+    EXPECT_TRUE(latch.Failed()) << c.what;
+    EXPECT_EQ(latch.Text(), "the JACK server has stopped") << c.what;
+    EXPECT_EQ(signal->raised.load(), 1) << c.what;
+  }
+}
+
+}  // namespace

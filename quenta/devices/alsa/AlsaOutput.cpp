@@ -328,25 +328,21 @@ void AlsaOutput::Fail(const std::string& text) {
   {
     std::lock_guard lock(mutex_);
     if (failed_.load()) return;
-    error_ = text;
+    failure_.Fail(text, false);
     failed_.store(true);
     ClearQueueLocked();
   }
   GiveBackInFlight();
   cv_.notify_all();
-  std::lock_guard lock(signalMutex_);
-  if (signal_) signal_->Raise();
+  failure_.Fail(text);  // recorded above: this raises the signal, once
 }
 
 void AlsaOutput::SignalFailureTo(std::shared_ptr<FailureSignal> signal) {
-  std::lock_guard lock(signalMutex_);
-  signal_ = std::move(signal);
-  if (signal_ && failed_.load()) signal_->Raise();
+  failure_.SignalTo(std::move(signal));
 }
 
 std::string AlsaOutput::ErrorText() const {
-  std::lock_guard lock(mutex_);
-  return error_;
+  return failure_.Text();
 }
 
 void AlsaOutput::Close() {
@@ -365,10 +361,7 @@ void AlsaOutput::Close() {
     }
     watchThread_.join();
   }
-  {
-    std::lock_guard lock(signalMutex_);
-    signal_ = nullptr;
-  }
+  failure_.SignalTo(nullptr);
   CloseHandles();
 }
 

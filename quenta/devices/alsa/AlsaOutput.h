@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quenta/MidiDevice.h"
+#include "quenta/devices/FailureLatch.h"
 #include "quenta/devices/alsa/AlsaSeam.h"
 #include "quenta/devices/alsa/AlsaWriter.h"
 
@@ -102,12 +103,9 @@ class AlsaOutput : public MidiOutput, private AlsaSeam {
   bool writing_ = false;
   bool direct_ = false;  // the one writing is a producer: no waiting
   bool closing_ = false;
-  std::atomic<bool> failed_{false};
-  std::string error_;
+  std::atomic<bool> failed_{false};  // set under mutex_, for the waits on cv_
+  FailureLatch failure_;             // the text and the signal
   // The header of the message being written; whoever exchanges it out first
   // (the writer when done, or a failure) gives it back.
   std::atomic<std::atomic<uint32_t>*> inFlight_{nullptr};
-
-  std::mutex signalMutex_;
-  std::shared_ptr<FailureSignal> signal_;
 };

@@ -5,6 +5,8 @@
 #   - the JACK checks (content and order; the server going away while the
 #     device holds a long message),
 #   - the end-to-end Yamaha performance,
+#   - the daemon stopped (SIGSTOP) for 1.5 s mid-play: nothing lost, and the
+#     schedule after it as before on the receiver's wall clock,
 #   - the daemon killed mid-play: "Error" within 100 ms,
 #   - the quantum changed 256 -> 1024 mid-song: the clock within one frame.
 # Each check prints PASS or FAIL; the exit code is non-zero when any failed.
@@ -81,6 +83,8 @@ with_daemon_pid() { VOLBREN_JACKD_PID=$pw_pid timeout 60 "$@"; }
 
 run_check "JACK check" timeout 120 "$build/tests/quenta/quenta_jack_check"
 run_check "JACK release check" with_daemon_pid "$build/tests/quenta/quenta_jack_release_check"
+run_check "daemon stopped 1.5 s mid-play" with_daemon_pid \
+  "$build/tests/quenta/quenta_jack_stall_check" stop-after-stall
 run_check "daemon killed mid-play" with_daemon_pid "$build/tests/rigs/pipewire/volbren_server_kill_check"
 VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-quantum 1024 >/dev/null"
 run_check "quantum 256 -> 1024 mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
