@@ -89,8 +89,13 @@ TEST(CycleClock, EachCallbackIsJudgedByTimeAsWellAsCount) {
     cases.push_back(c);
   }
   {
-    Case c{"back-to-back cycles after a stall", cases.back().calls, 45, CycleKind::kFresh,
-           80 * kUs};
+    Case c{"back-to-back cycles after a stall are part of the gap", cases.back().calls, 45,
+           CycleKind::kAfterGap, 80 * kUs};
+    cases.push_back(c);
+  }
+  {
+    Case c{"the first cycle at the driver's pace after a stall", cases.back().calls, 60,
+           CycleKind::kFresh, 80 * kUs};
     cases.push_back(c);
   }
   {
@@ -194,8 +199,11 @@ TEST(CycleClock, NothingIsWrittenAfterAGapAndARepeatKeepsWhatTheFirstWrote) {
       {"the same cycle called again", kT0 + 20 * kPeriodNs + 40 * kUs, 20 * kFrames, false, true},
       {"the next cycle", kT0 + 21 * kPeriodNs, 21 * kFrames, true, false},
       {"the first cycle after a 1.5 s stall", resume, 22 * kFrames, false, false},
-      {"the next, back to back: the backlog", resume + 60 * kUs, 23 * kFrames, true, false},
-      {"a period later", resume + 60 * kUs + kPeriodNs, 24 * kFrames, true, false},
+      {"the next, back to back", resume + 60 * kUs, 23 * kFrames, false, false},
+      {"the next, back to back", resume + 120 * kUs, 24 * kFrames, false, false},
+      {"at the driver's pace: the backlog", resume + 120 * kUs + kPeriodNs, 25 * kFrames, true,
+       false},
+      {"a period later", resume + 120 * kUs + 2 * kPeriodNs, 26 * kFrames, true, false},
   };
   for (const Step& s : steps) {
     const std::vector<PortBuffer::Held> before = port.held;

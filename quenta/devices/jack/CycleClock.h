@@ -14,9 +14,10 @@ inline int64_t FramesNs(int64_t frames, uint32_t rate) {
   return rate == 0 ? 0 : frames * 1'000'000'000 / rate;
 }
 
-// What a callback is, to the output: an ordinary cycle; the first after the
-// server was held up for several periods; or a second call for the cycle
-// the last one ran in.
+// What a callback is, to the output: an ordinary cycle; one of a gap (the
+// first after the server was held up for several periods, and the late
+// cycles it then runs back to back); or a second call for the cycle the
+// last one ran in.
 enum class CycleKind { kFresh, kAfterGap, kRepeat };
 
 // Where each cycle begins, on the monotonic clock, from the callbacks' own
@@ -47,11 +48,21 @@ class CycleClock {
     kind_ = CycleKind::kFresh;
     int64_t start = r.wakeNs;
     if (seen_) {
+      const int64_t since = r.wakeNs - lastWakeNs_;
       const int64_t late = r.wakeNs - (lastStartNs_ + FramesNs(lastFrames_, r.rate));
-      if (r.wakeNs - lastWakeNs_ > kGapPeriods * period)
+      // After a gap the server runs its late cycles back to back, and
+      // PipeWire leaves the receivers out of some of them: the gap lasts
+      // until a callback comes at the driver's pace again.
+      if (since > kGapPeriods * period) {
         kind_ = CycleKind::kAfterGap;
-      else if (late > 0 && late <= period)
-        start = r.wakeNs - late + late / kPull;
+        catchingUp_ = kMaxCatchUp;
+      } else if (catchingUp_ > 0 && since < period / 2) {
+        kind_ = CycleKind::kAfterGap;
+        --catchingUp_;
+      } else {
+        catchingUp_ = 0;
+        if (late > 0 && late <= period) start = r.wakeNs - late + late / kPull;
+      }
     }
     seen_ = true;
     lastWakeNs_ = r.wakeNs;
@@ -72,7 +83,12 @@ class CycleClock {
   // follow a driver whose clock runs slower than the monotonic one.
   static constexpr int64_t kPull = 16;
 
+  // Back-to-back callbacks after a gap taken as part of it, at most: a
+  // server that keeps running so (freewheeling) still gets its messages.
+  static constexpr int kMaxCatchUp = 1024;
+
   bool seen_ = false;
+  int catchingUp_ = 0;  // callbacks the gap may still last
   CycleKind kind_ = CycleKind::kFresh;
   int64_t lastWakeNs_ = 0, lastStartNs_ = 0;
   uint32_t lastCount_ = 0, lastFrames_ = 0;

@@ -29,10 +29,12 @@ std::size_t RunCycle(const CycleTime& cycle, const FramePlacer& placer, OutRings
 
 // One process callback of the JACK output: when its cycle began, then what
 // it writes. An ordinary cycle clears the buffer and writes what is due. The
-// first callback after a gap writes nothing: the server then runs its late
-// cycles back to back and, in its default (asynchronous) mode, starts ours
-// again while the receiver still reads what we wrote, so whatever is written
-// there is lost; the backlog goes out whole, in order, in the next cycle. A
+// callbacks of a gap write nothing: after it the server runs its late cycles
+// back to back, and then jackd in its default (asynchronous) mode starts
+// ours again while the receiver still reads what we wrote, and PipeWire
+// leaves the receiver out of some of them, so whatever is written there is
+// lost; the backlog goes out whole, in order, in the first cycle at the
+// driver's pace. A
 // second callback for the same cycle keeps the buffer as the first left it,
 // which the receiver may not have read yet. Returns how many messages it
 // wrote.
