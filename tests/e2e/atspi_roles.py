@@ -22,7 +22,7 @@ CHECKED = {"Intro 1", "Ending 1", "Korg", "Intro on"}
 
 
 def controls(pid):
-    """Name -> (role, checked) of every object of the program's tree."""
+    """Name -> (role, role name, checked) of every object of the program's tree."""
     found = {}
     for app in pyatspi.Registry.getDesktop(0):
         if app is None or app.get_process_id() != pid:
@@ -31,7 +31,7 @@ def controls(pid):
         while stack:
             node = stack.pop()
             try:
-                found.setdefault(node.name, (node.getRole(),
+                found.setdefault(node.name, (node.getRole(), node.getRoleName(),
                                              node.getState().contains(pyatspi.STATE_CHECKED)))
                 stack.extend(c for c in node if c is not None)
             except Exception:  # an object that went away while read
@@ -48,14 +48,15 @@ def main(pid):
             break
         time.sleep(0.5)
     bad = []
-    for names, role in ((RADIOS, pyatspi.ROLE_RADIO_BUTTON), (CHECK_BOXES, pyatspi.ROLE_CHECK_BOX)):
+    for names, role, role_name in ((RADIOS, pyatspi.ROLE_RADIO_BUTTON, "radio button"),
+                                   (CHECK_BOXES, pyatspi.ROLE_CHECK_BOX, "check box")):
         for name in names:
             if name not in found:
                 bad.append(f"{name}: not found")
                 continue
-            got_role, checked = found[name]
+            got_role, got_name, checked = found[name]
             if got_role != role:
-                bad.append(f"{name}: {got_role}, wants {role}")
+                bad.append(f"{name}: {got_name}, wants {role_name}")
             if checked != (name in CHECKED):
                 bad.append(f"{name}: checked {checked}, wants {name in CHECKED}")
     if bad:
