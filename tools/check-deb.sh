@@ -16,8 +16,8 @@ echo "== lintian $deb"
 lintian --fail-on error --display-info "$deb"
 
 echo "== files"
-dpkg-deb -c "$deb" | awk '{print $6, $7, $8}'
-dpkg-deb -f "$deb" Depends
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $3, $6, $7, $8}'
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 
 echo "== unpacked into $root"
 dpkg-deb -x "$deb" "$root"
