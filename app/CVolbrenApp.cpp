@@ -15,7 +15,8 @@
 
 CVolbrenApp::CVolbrenApp(int& argc, char** argv) : app_(argc, argv) {
   QApplication::setApplicationName(QStringLiteral("volbren"));
-  QApplication::setDesktopFileName(QStringLiteral("volbren"));
+  // The desktop entry's id, which Wayland compositors match windows to.
+  QApplication::setDesktopFileName(QStringLiteral("io.github.volbren.Volbren"));
   QApplication::setWindowIcon(VolbrenIcon());
 }
 

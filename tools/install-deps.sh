@@ -6,5 +6,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev libasound2-dev libjack-jackd2-dev jackd2 libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick midicsv python3 fonts-dejavu-core
+  # the Debian package and its checks
+  dpkg-dev debhelper lintian appstream
+  # the end-to-end test's screen-reader check: the accessibility bus and its client
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 "$(dirname "$0")/install-packages.sh" "${PACKAGES[@]}"

@@ -119,7 +119,6 @@ QWidget* QtDialogWindow::makeControl(const ControlDef& c) {
     }
     case ControlKind::RadioButton: {
       auto* b = new AutoRadioButton(caption, parent);
-      b->setAutoExclusive(false);
       if (c.style & style::kBsLeftText) b->setLayoutDirection(Qt::RightToLeft);
       if (c.exStyle & style::kExStaticEdge) b->setStyleSheet(kStaticEdge);
       QObject::connect(b, &QAbstractButton::clicked, parent, [this, id] { command(id); });

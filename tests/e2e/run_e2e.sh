@@ -5,6 +5,9 @@
 # and that Stop sends MIDI stop and All Notes Off. Then the program is ended
 # from outside while it plays, by SIGTERM and by losing its display: each
 # time it must send MIDI stop and All Notes Off on every channel and exit.
+# The program is started on the demo song's folder from elsewhere; before it
+# plays, a screen-reader client reads its window over AT-SPI and every radio
+# button must report the radio-button role.
 #
 #   tests/e2e/run_e2e.sh <build dir>
 #
@@ -14,7 +17,8 @@
 # With "Click" set, the page-turn clicks must land where the pointer stands:
 # on an xev window, which records them.
 #
-# Needs: jackd, jack_wait, Xvfb, xdotool, xev; the build's app/volbren and
+# Needs: jackd, jack_wait, Xvfb, xdotool, xev, dbus-daemon, at-spi2-core and
+# python3-pyatspi; the build's app/volbren and
 # tests/e2e/{volbren_midi_recorder,volbren_dialog_layout}. Bounded in time;
 # everything it starts is stopped on exit.
 set -euo pipefail
@@ -28,7 +32,7 @@ for f in "$app" "$recorder" "$layout"; do
   [[ -x $f ]] || { echo "e2e: missing $f" >&2; exit 1; }
 done
 external=${VOLBREN_E2E_JACK:-}
-for tool in Xvfb xdotool xev $([[ $external == external ]] || echo jackd jack_wait); do
+for tool in Xvfb xdotool xev dbus-daemon /usr/libexec/at-spi-bus-launcher $([[ $external == external ]] || echo jackd jack_wait); do
   command -v "$tool" >/dev/null || { echo "e2e: missing $tool" >&2; exit 1; }
 done
 
@@ -82,8 +86,17 @@ received=$work/received.txt
 pids+=($!)
 wait_for 10 grep -q ready "$work/recorder.log" || fail "recorder did not start"
 
-# 3. A display of our own and the program in examples/, where Output.mid is.
-# Each sets xvfb_pid, app_pid, win, WIDTH and HEIGHT.
+# 3. A session bus of our own, where the accessibility bus starts on demand
+# and the program offers its window to screen readers.
+dbus-daemon --session --fork --address="unix:path=$work/bus" --print-pid=3 3>"$work/dbus.pid" \
+  >"$work/dbus.log" 2>&1 || fail "no session bus"
+pids+=($(cat "$work/dbus.pid"))
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# 4. A display of our own and the program started on examples/, where the
+# demo song is, from another folder. Each sets xvfb_pid, app_pid, win, WIDTH
+# and HEIGHT.
 start_display() {
   rm -f "$work/display"
   exec 5>"$work/display"
@@ -96,7 +109,7 @@ start_display() {
 }
 find_window() { win=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1); [[ -n $win ]]; }
 start_app() {
-  (cd "$src/examples" && exec env QT_QPA_PLATFORM=xcb "$app") >>"$work/app.log" 2>&1 &
+  (cd "$work" && exec env QT_QPA_PLATFORM=xcb "$app" "$src/examples") >>"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   wait_for 20 find_window || fail "the program's window did not appear"
@@ -106,6 +119,9 @@ start_app() {
 }
 start_display
 start_app
+
+# What a screen reader hears: the choices' roles and checked states.
+/usr/bin/python3 "$(dirname "$0")/atspi_roles.py" "$app_pid" || fail "roles over AT-SPI"
 
 # Controls by position: the template's rectangles in dialog units, scaled
 # to the window's client size.

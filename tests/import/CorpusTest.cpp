@@ -37,8 +37,9 @@ const std::map<std::string, Expected> kTable = {
 
 TEST(Corpus, EveryFileEndsAsTheTableSays) {
   const char* env = std::getenv("VOLBREN_CORPUS");
-  const fs::path root = env ? env : "../../../shared/corpus";
-  if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  const fs::path root = env ? env : "../data/corpus";
+  // The corpus is part of the repository: its absence is a fault, not a skip.
+  ASSERT_TRUE(fs::is_directory(root)) << "no corpus at " << root;
   std::set<std::string> seen;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".mid") continue;

@@ -109,8 +109,9 @@ class PrepareCorpus : public CompileTest {};
 
 TEST_F(PrepareCorpus, EveryFilePreparesOrGetsItsClearError) {
   const char* env = std::getenv("VOLBREN_CORPUS");
-  const fs::path root = env ? env : "../../../shared/corpus";
-  if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  const fs::path root = env ? env : "../data/corpus";
+  // The corpus is part of the repository: its absence is a fault, not a skip.
+  ASSERT_TRUE(fs::is_directory(root)) << "no corpus at " << root;
   const fs::path dir = fs::temp_directory_path() / ("volbren-corpus-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string outPath = (dir / "Output.mid").string();

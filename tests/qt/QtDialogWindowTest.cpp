@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,13 +99,24 @@ TEST(QtDialogWindowLayout, NamesCaptionlessAndNumberedControlsForScreenReaders) 
   EXPECT_EQ(win.text(ids::kIntro1), "1");
 }
 
-TEST(QtDialogWindowLayout, RadioButtonsAreEachAGroupOfTheirOwn) {
+TEST(QtDialogWindowLayout, RadioButtonsAreEachAGroupOfTheirOwnAndSaySo) {
   QtDialogWindow win;
-  for (int id : {ids::kIntro1, ids::kEnding2, ids::kKorg}) {
-    auto* b = qobject_cast<QAbstractButton*>(win.control(id));
-    ASSERT_NE(b, nullptr);
-    EXPECT_FALSE(b->autoExclusive()) << id;
+  for (int id : {ids::kIntro1, ids::kEnding2, ids::kRoland, ids::kYamaha, ids::kKorg}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.control(id));
+    ASSERT_NE(a, nullptr) << id;
+    EXPECT_EQ(a->role(), QAccessible::RadioButton) << id;
+    EXPECT_TRUE(a->state().checkable) << id;
   }
+  for (int id : {ids::kClick, ids::kKorgFill, ids::kIntroOn})
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(win.control(id))->role(), QAccessible::CheckBox)
+        << id;
+  // Checking one leaves its row alone; the program can uncheck a checked one.
+  win.setCheck(ids::kIntro1, true);
+  win.setCheck(ids::kIntro2, true);
+  EXPECT_TRUE(win.isChecked(ids::kIntro1));
+  win.setCheck(ids::kIntro2, false);
+  EXPECT_FALSE(win.isChecked(ids::kIntro2));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(win.control(ids::kIntro1))->state().checked);
   for (int id : {ids::kKorg, ids::kClick, ids::kKorgFill})
     EXPECT_EQ(win.control(id)->layoutDirection(), Qt::RightToLeft) << id;
   EXPECT_EQ(win.control(ids::kIntro1)->layoutDirection(), Qt::LeftToRight);
