@@ -25,7 +25,7 @@ CompileResult MarkerStep(DialogContext& ctx, int32_t key, int32_t velocity, int3
   }
   if (cs.MsTagCount >= CompilerState::kMsTagMaxCn) return CompileResult::TooManyMarkers;
 
-  MarkerMessage m = TranslateMarker(key, velocity, settings, ctx.win, cs);
+  MarkerMessage m = TranslateMarker(key, velocity, settings, cs);
 
   // The marker that starts the performance brings in the chosen intro.
   if (cs.MsTagCount == cs.PreStartCount + 1 && settings.IntroOn) {

@@ -70,6 +70,21 @@ void Prepare(DialogContext& ctx) {
   ctx.ctl.SetTempoOfs(0);
 }
 
+// Korg Fill and the Fx digit are performance settings taken from their
+// controls when Queue runs, as the compiler reads only the settings.
+void TakeKorgControls(DialogContext& ctx) {
+  PerformanceSettings& s = ctx.state.settings;
+  s.KorgFillOn = ctx.win.isChecked(ids::kKorgFill);
+  s.FxNo = ReadFxNumber(ctx.win.text(ids::kFx).c_str());
+}
+
+// A Korg set-up sends a larger Fx number as the highest digit, and the box
+// shows the digit that went out.
+void ShowFxSent(DialogContext& ctx) {
+  const PerformanceSettings& s = ctx.state.settings;
+  if (s.brand == Brand::Korg && s.FxNo > kMaxFx) ctx.win.setText(ids::kFx, std::to_string(kMaxFx));
+}
+
 void ShowReady(DialogContext& ctx) {
   DialogWindow& w = ctx.win;
   w.setText(ids::kStatus, compiler_text::kReady);
@@ -92,6 +107,7 @@ void QueueCommand(DialogContext& ctx) {
     return;
   }
   Prepare(ctx);
+  TakeKorgControls(ctx);
 
   const CompileResult r = CompileEventLines(ctx);
   if (r != CompileResult::Ok) {
@@ -100,6 +116,7 @@ void QueueCommand(DialogContext& ctx) {
   }
 
   QueueClockAndClosing(ctx);
-  SendKeyboardSetUp(ctx);
+  SendKeyboardSetUp(ctx.ctl, ctx.state.settings);
+  ShowFxSent(ctx);
   ShowReady(ctx);
 }
