@@ -1,4 +1,4 @@
-#include "transport/TagHandler.h"
+#include "ui/commands/TagHandler.h"
 
 #include <cstdio>
 
@@ -21,7 +21,20 @@ void ShowTempo(DialogWindow& w, int32_t percent) {
     std::snprintf(text, sizeof text, "<-%03d>", static_cast<int>(-percent));
   w.setText(ids::kStatus, text);
 }
+
+// Called only from inside the control's OnTagPlayed: there the offset counts
+// from the tag's own due time, so the handler's own delay does not shift the
+// rest of the song.
+void RetempoFromPlayedTag(CQuentactrl1& ctl, int32_t percent) {
+  ctl.SetTempoOfs(static_cast<int16_t>(percent));
+}
 }  // namespace
+
+int SendYmSysEx(DialogContext& ctx, uint8_t ss, int on) {
+  if (ctx.state.settings.brand != Brand::Yamaha) return ymsysex::kSent;
+  return SendSectionControl(ctx.longOut, ctx.state.section, ctx.state.transport.OutDevHandle, ss,
+                            on);
+}
 
 void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
   const playtag::Decoded played = playtag::Decode(tag);
@@ -30,7 +43,7 @@ void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
 
   const bool tempoTag = played.tempo;
   if (tempoTag) {
-    ctx.ctl.SetTempoOfs(static_cast<int16_t>(played.tempoPercent));
+    RetempoFromPlayedTag(ctx.ctl, played.tempoPercent);
     ShowTempo(ctx.win, played.tempoPercent);
   }
 

@@ -1,4 +1,4 @@
-#include "import/LoadCommand.h"
+#include "ui/commands/LoadCommand.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,20 +1,14 @@
-#include "transport/Transport.h"
+#include "ui/commands/StartStop.h"
 
 #include <cstdio>
 
-#include "transport/StagedMessage.h"
+#include "transport/StopAndSilence.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
 namespace {
 constexpr int kCountInSeconds = 5;
 constexpr int kTickMs = 1000;
-
-constexpr int16_t kMidiStop = 0xFC;
-constexpr int16_t kControlChangeCh1 = 0xB0;
-constexpr int16_t kMidiChannels = 16;
-constexpr int16_t kAllNotesOff = 123;
-
 }  // namespace
 
 void StartCommand(DialogContext& ctx) {
@@ -39,17 +33,6 @@ void CountInTick(DialogContext& ctx) {
   ctx.win.killTimer(ids::kTimerCountIn);
   ctx.win.setText(ids::kCount, ".0.");
   ctx.ctl.Play();
-}
-
-void StopAndSilence(CQuentactrl1& ctl, int16_t devIndex) {
-  ctl.SetDevIndex(devIndex);
-  ctl.StopPlay();
-  // Halt the keyboard's clock and silence every channel before the device
-  // closes: the song and the pass markers may hold notes on any of them.
-  SendNow(ctl, {kMidiStop, 0, 0});
-  for (int16_t ch = 0; ch < kMidiChannels; ++ch)
-    SendNow(ctl, {static_cast<int16_t>(kControlChangeCh1 + ch), kAllNotesOff, 0});
-  ctl.CloseDev();
 }
 
 void StopCommand(DialogContext& ctx) {

@@ -1,77 +1,37 @@
-#include "compile/QueueCommand.h"
+#include "ui/commands/QueueCommand.h"
 
-#include <cstdio>
 #include <string>
 
-#include "compile/ClockAndClosing.h"
-#include "compile/CompilerState.h"
+#include "compile/Compiler.h"
 #include "compile/CompilerTexts.h"
 #include "compile/KeyboardSetUp.h"
-#include "compile/LineLoop.h"
 #include "compile/TimeBase.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
 namespace {
 
-std::string TextFor(CompileResult r) {
-  switch (r) {
-    case CompileResult::BadItem:
-      return compiler_text::kBadItem;
-    case CompileResult::BadKind:
-      return compiler_text::kBadKind;
-    case CompileResult::TooManyMarkers:
-      return compiler_text::kTooManyMarkers;
-    case CompileResult::BadDrumData: {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, compiler_text::kBadDrumDataFormat, 1);
-      return buf;
-    }
-    case CompileResult::Ok:
-      break;
-  }
-  return {};
-}
-
-// Opens the chosen device afresh (which empties the schedule), locks the
-// dialog for the command and resets the per-command state.
-void Prepare(DialogContext& ctx) {
-  ProgramState& st = ctx.state;
-  ComputeTimeBase(st.song, st.compiler);
-  st.song.MsPerTick = st.compiler.MsPerTick;
-
+// Opens the chosen device afresh (which empties the schedule) and locks the
+// dialog for the command.
+void OpenDevice(DialogContext& ctx) {
   const int row = ctx.win.listCurSel(ids::kDevices);
-  st.transport.PlayDevNo = row;
+  ctx.state.transport.PlayDevNo = row;
   ctx.ctl.SetDevIndex(static_cast<int16_t>(row));
   ctx.ctl.StopPlay();
   ctx.ctl.CloseDev();
   ctx.ctl.OpenDev();
-  st.transport.OutDevHandle = ctx.ctl.GetDevHandle();
+  ctx.state.transport.OutDevHandle = ctx.ctl.GetDevHandle();
 
   ctx.win.enable(ids::kLoad, false);
   ctx.win.enable(ids::kQueue, false);
   ctx.win.enable(ids::kStop, true);
   ctx.win.enable(ids::kQuit, false);
   ctx.win.setText(ids::kStatus, compiler_text::kBusy);
-
-  // Fresh marker state; the time base computed above stays.
-  CompilerState& cs = st.compiler;
-  const CompilerState fresh;
-  cs.LastTime = 0;
-  cs.MsTagCount = fresh.MsTagCount;
-  cs.Started = fresh.Started;
-  cs.PreStartCount = fresh.PreStartCount;
-  cs.MainNo = fresh.MainNo;
-  cs.FillToggle = fresh.FillToggle;
-  cs.YmMainSection = fresh.YmMainSection;
-  cs.MainPc = fresh.MainPc;
-  cs.StartPos.clear();
-
-  ctx.ctl.SetTempoOfs(0);
 }
 
 // Korg Fill and the Fx digit are performance settings taken from their
-// controls when Queue runs, as the compiler reads only the settings.
+// controls when Queue runs: neither sends a command of its own, and the
+// compiler reads only the settings.
 void TakeKorgControls(DialogContext& ctx) {
   PerformanceSettings& s = ctx.state.settings;
   s.KorgFillOn = ctx.win.isChecked(ids::kKorgFill);
@@ -100,23 +60,23 @@ void ShowReady(DialogContext& ctx) {
 }  // namespace
 
 void QueueCommand(DialogContext& ctx) {
+  ProgramState& st = ctx.state;
   // Without a tempo, a division and a measure no time can be computed:
   // refuse before the device or any button is touched.
-  if (!SongCanBeTimed(ctx.state.song)) {
+  if (!SongCanBeTimed(st.song)) {
     ctx.win.setText(ids::kStatus, compiler_text::kUntimeable);
     return;
   }
-  Prepare(ctx);
+  BeginCompile(st.song, st.compiler);
+  OpenDevice(ctx);
   TakeKorgControls(ctx);
+  ctx.ctl.SetTempoOfs(0);
 
-  const CompileResult r = CompileEventLines(ctx);
-  if (r != CompileResult::Ok) {
-    ctx.win.setText(ids::kStatus, TextFor(r));
+  const Result compiled = CompileSchedule({st.events, st.song, st.settings, st.compiler, ctx.ctl});
+  if (!compiled.ok) {
+    ctx.win.setText(ids::kStatus, compiled.text);
     return;
   }
-
-  QueueClockAndClosing(ctx);
-  SendKeyboardSetUp(ctx.ctl, ctx.state.settings);
   ShowFxSent(ctx);
   ShowReady(ctx);
 }
