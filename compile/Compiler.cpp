@@ -1,13 +1,12 @@
 #include "compile/Compiler.h"
 
-#include <cstdio>
-
 #include "compile/ClockAndClosing.h"
 #include "compile/CompilerState.h"
 #include "compile/CompilerTexts.h"
 #include "compile/KeyboardSetUp.h"
 #include "compile/LineLoop.h"
 #include "compile/TimeBase.h"
+#include "import/Format.h"
 #include "import/SongFacts.h"
 
 namespace {
@@ -19,11 +18,8 @@ std::string TextFor(CompileResult r) {
       return compiler_text::kBadKind;
     case CompileResult::TooManyMarkers:
       return compiler_text::kTooManyMarkers;
-    case CompileResult::BadDrumData: {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, compiler_text::kBadDrumDataFormat, 1);
-      return buf;
-    }
+    case CompileResult::BadDrumData:
+      return Format(compiler_text::kBadDrumDataFormat, 1);
     case CompileResult::Ok:
       break;
   }

@@ -1,9 +1,9 @@
 #include "import/SmfReader.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "import/EventLine.h"
+#include "import/Format.h"
 
 namespace {
 
@@ -297,9 +297,7 @@ int SmfReader::ReadTracks(std::string& message) {
 
     const int sysex = status == 0xF0 ? F0F7_event() : 0;
     if (ReadErr != 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, "F0F7_event() Error <%d>", static_cast<int>(ReadErr));
-      message = text;
+      message = Format("F0F7_event() Error <%d>", static_cast<int>(ReadErr));
       return 1;
     }
     if (sysex) continue;
@@ -308,10 +306,8 @@ int SmfReader::ReadTracks(std::string& message) {
     int16_t bpm = 0;
     const int meta = status == 0xFF ? FF_event(endOfTrack, bpm) : 0;
     if (ReadErr != 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, "FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr),
-                    song_.TimeSigTxt.c_str());
-      message = text;
+      message =
+          Format("FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr), song_.TimeSigTxt.c_str());
       return 1;
     }
     if (meta == 2) AddLine(kTempo, bpm < 1 ? 1 : (bpm > 250 ? 250 : bpm), 0, 0);
@@ -330,7 +326,7 @@ int SmfReader::ReadTracks(std::string& message) {
     } else if (high == 0xE && PitchBend_event(a, b, ch)) {
       AddLine(kPitchBend, a, b, ch);
     } else if (high == 0xB && CtrlChg_event(a, b, ch)) {
-      if (a == 0 || a == 10 || a == 64 || a == 91) AddLine(kCtrlChg, a, b, ch);
+      if (load_accepts::KeepsController(a)) AddLine(kCtrlChg, a, b, ch);
     } else if (high == 0x9 && NoteOn_event(a, b, ch)) {
       AddLine(kNoteOn, a, b, ch);
     } else if (high == 0x8 && NoteOff_event(a, b, ch)) {

@@ -5,6 +5,7 @@
 
 #include "import/ByteSource.h"
 #include "import/EventList.h"
+#include "import/LoadAccepts.h"
 #include "import/SongFacts.h"
 
 // The Standard MIDI File reader: checks the header, reads up to eleven track
@@ -14,7 +15,7 @@
 // seeks back to where it began and declines (returns 0).
 class SmfReader {
  public:
-  static constexpr uint32_t TrkMaxCn = 11;
+  static constexpr uint32_t TrkMaxCn = load_accepts::kMaxTracks;
 
   // `fileSize` is the size measured when the file was opened.
   SmfReader(ByteSource& src, uint64_t fileSize, SongFacts& song, EventList& list)

@@ -1,7 +1,6 @@
 #include "ui/commands/StartStop.h"
 
-#include <cstdio>
-
+#include "import/Format.h"
 #include "transport/StopAndSilence.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
@@ -24,9 +23,7 @@ void StartCommand(DialogContext& ctx) {
 void CountInTick(DialogContext& ctx) {
   TransportState& t = ctx.state.transport;
   if (t.CountIn != 0) {
-    char text[16];
-    std::snprintf(text, sizeof text, ".%d.", static_cast<int>(t.CountIn));
-    ctx.win.setText(ids::kCount, text);
+    ctx.win.setText(ids::kCount, Format(".%d.", static_cast<int>(t.CountIn)));
     --t.CountIn;
     return;
   }

@@ -1,7 +1,6 @@
 #include "ui/commands/TagHandler.h"
 
-#include <cstdio>
-
+#include "import/Format.h"
 #include "transport/PlayTag.h"
 #include "transport/SectionControlSender.h"
 #include "ui/ControlIds.h"
@@ -12,14 +11,12 @@ constexpr int32_t kFirstMarker = 1;
 constexpr int32_t kClickAbove = 4;
 
 void ShowTempo(DialogWindow& w, int32_t percent) {
-  char text[32];
   if (percent == 0)
-    std::snprintf(text, sizeof text, "<Normal>");
+    w.setText(ids::kStatus, "<Normal>");
   else if (percent > 0)
-    std::snprintf(text, sizeof text, "<+%03d>", static_cast<int>(percent));
+    w.setText(ids::kStatus, Format("<+%03d>", static_cast<int>(percent)));
   else
-    std::snprintf(text, sizeof text, "<-%03d>", static_cast<int>(-percent));
-  w.setText(ids::kStatus, text);
+    w.setText(ids::kStatus, Format("<-%03d>", static_cast<int>(-percent)));
 }
 
 // Called only from inside the control's OnTagPlayed: there the offset counts
@@ -51,9 +48,7 @@ void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
   if (count == kFirstMarker) prev = -1;
 
   if (!tempoTag) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", static_cast<int>(count));
-    ctx.win.setText(ids::kCount, text);
+    ctx.win.setText(ids::kCount, Format("%03d", static_cast<int>(count)));
   }
 
   const bool clickDue = ctx.state.settings.ClickOn != 0 && count > kClickAbove;
