@@ -21,10 +21,11 @@ SongRead ReadSong(std::span<const uint8_t> bytes, SongFacts& song, EventList& ev
   }
   if (headerAccepted) headerAccepted();
   events.clear();
-  const int rc = reader.ReadTracks(out.status);
+  const Result tracks = reader.ReadTracks();
   out.tracksBegun = reader.TrkCount;
-  if (rc != 0) {
+  if (!tracks.ok) {
     out.result = kSongBadTracks;
+    out.status = tracks.text;
     return out;
   }
   song.ItemCount = events.count();

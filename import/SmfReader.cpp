@@ -259,7 +259,7 @@ void SmfReader::AddLine(int kind, int v1, int v2, int channel) {
   list_.addEvent(TrkTime, kind, v1, v2, channel);
 }
 
-int SmfReader::ReadTracks(std::string& message) {
+Result SmfReader::ReadTracks() {
   song_.TempoBpm = 0;
   song_.Sig34On = 0;
   ReadErr = 0;
@@ -274,17 +274,15 @@ int SmfReader::ReadTracks(std::string& message) {
   while (src_.tell() < FileSize) {
     if (newTrack_) {
       newTrack_ = false;
-      if (++TrkCount > TrkMaxCn) return 0;  // a twelfth track: the rest is ignored
+      if (++TrkCount > TrkMaxCn) return Result::Ok();  // a twelfth track: the rest is ignored
       TrkTime = 0;
       if (!FindMTrk()) {
-        message = "No Track Found";
-        return 1;
+        return Result::Fail("No Track Found");
       }
       src_.skip(4);  // chunk length, not used: a track ends with its end-of-track event
     }
     if (!GetDtTimeM()) {
-      message = "GetDtTimeM() Error";
-      return 1;
+      return Result::Fail("GetDtTimeM() Error");
     }
     // The tick wraps around like the 32-bit sum it is, without overflow.
     TrkTime = static_cast<int32_t>(static_cast<uint32_t>(TrkTime) + DtTime);
@@ -297,8 +295,7 @@ int SmfReader::ReadTracks(std::string& message) {
 
     const int sysex = status == 0xF0 ? F0F7_event() : 0;
     if (ReadErr != 0) {
-      message = Format("F0F7_event() Error <%d>", static_cast<int>(ReadErr));
-      return 1;
+      return Result::Fail(Format("F0F7_event() Error <%d>", static_cast<int>(ReadErr)));
     }
     if (sysex) continue;
 
@@ -306,9 +303,8 @@ int SmfReader::ReadTracks(std::string& message) {
     int16_t bpm = 0;
     const int meta = status == 0xFF ? FF_event(endOfTrack, bpm) : 0;
     if (ReadErr != 0) {
-      message =
-          Format("FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr), song_.TimeSigTxt.c_str());
-      return 1;
+      return Result::Fail(Format("FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr),
+                                 song_.TimeSigTxt.c_str()));
     }
     if (meta == 2) AddLine(kTempo, bpm < 1 ? 1 : (bpm > 250 ? 250 : bpm), 0, 0);
     if (endOfTrack) {
@@ -332,9 +328,8 @@ int SmfReader::ReadTracks(std::string& message) {
     } else if (high == 0x8 && NoteOff_event(a, b, ch)) {
       AddLine(kNoteOff, a, b, ch);
     } else {
-      message = "Error: Found an invalid event";
-      return 1;
+      return Result::Fail("Error: Found an invalid event");
     }
   }
-  return 0;
+  return Result::Ok();
 }

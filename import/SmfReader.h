@@ -6,6 +6,7 @@
 #include "import/ByteSource.h"
 #include "import/EventList.h"
 #include "import/LoadAccepts.h"
+#include "import/Result.h"
 #include "import/SongFacts.h"
 
 // The Standard MIDI File reader: checks the header, reads up to eleven track
@@ -23,8 +24,8 @@ class SmfReader {
 
   int FindMThd();      // 1 when the next four bytes are "MThd"
   void GetDivision();  // sets SmfFormat and Division; checks nothing
-  // 0 on success; otherwise nonzero with the status text in `message`.
-  int ReadTracks(std::string& message);
+  // Reads the track chunks into the list; a failure carries Load's status text.
+  Result ReadTracks();
 
   // The recognisers, public for the tests.
   int FindMTrk();
