@@ -198,10 +198,10 @@ int SmfReader::ChPress_event() {
   return 1;
 }
 
-int SmfReader::PitchBend_event(uint16_t& data1, uint16_t& data2, uint16_t& channel) {
+int SmfReader::TwoData_event(unsigned high, uint16_t& data1, uint16_t& data2, uint16_t& channel) {
   const uint64_t start = src_.tell();
   const uint8_t s = src_.get();
-  if ((s >> 4) != 0xE) {
+  if (static_cast<unsigned>(s >> 4) != high) {
     src_.seek(start);
     return 0;
   }
@@ -211,17 +211,12 @@ int SmfReader::PitchBend_event(uint16_t& data1, uint16_t& data2, uint16_t& chann
   return 1;
 }
 
+int SmfReader::PitchBend_event(uint16_t& data1, uint16_t& data2, uint16_t& channel) {
+  return TwoData_event(0xE, data1, data2, channel);
+}
+
 int SmfReader::CtrlChg_event(uint16_t& controller, uint16_t& value, uint16_t& channel) {
-  const uint64_t start = src_.tell();
-  const uint8_t s = src_.get();
-  if ((s >> 4) != 0xB) {
-    src_.seek(start);
-    return 0;
-  }
-  controller = src_.get();
-  value = src_.get();
-  channel = static_cast<uint16_t>((s & 0x0F) + 1);
-  return 1;
+  return TwoData_event(0xB, controller, value, channel);
 }
 
 int SmfReader::Note_event(unsigned high, uint16_t& key, uint16_t& velocity, uint16_t& channel) {

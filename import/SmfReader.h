@@ -50,6 +50,8 @@ class SmfReader {
 
  private:
   int ReadVarLen(uint32_t& value);
+  // A channel message of status `high` with two data bytes taken as they come.
+  int TwoData_event(unsigned high, uint16_t& data1, uint16_t& data2, uint16_t& channel);
   int Note_event(unsigned high, uint16_t& key, uint16_t& velocity, uint16_t& channel);
   void AddLine(int kind, int v1, int v2, int channel);
 
