@@ -3,7 +3,6 @@
 #include "compile/CompilerState.h"
 #include "compile/TimeBase.h"
 #include "transport/StagedMessage.h"
-#include "ui/DialogContext.h"
 
 namespace {
 constexpr StagedMsg kClock{0xF8, 0, 0};
@@ -18,10 +17,7 @@ int32_t StartTimeFor(const CompilerState& cs, int32_t measure) {
 }
 }  // namespace
 
-void QueueClockAndClosing(DialogContext& ctx) {
-  CQuentactrl1& ctl = ctx.ctl;
-  const CompilerState& cs = ctx.state.compiler;
-
+void QueueClockAndClosing(CQuentactrl1& ctl, const CompilerState& cs) {
   const int32_t endTime = EndTimeMs(cs, cs.LastTime);
   int64_t clocks = 0;
   if (endTime >= 0) {

@@ -1,13 +1,11 @@
 #include "compile/KeyboardSetUp.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
-#include <string>
 
+#include "compile/PerformanceSettings.h"
 #include "transport/StagedMessage.h"
-#include "ui/ControlIds.h"
-#include "ui/DialogContext.h"
 
 namespace {
 // Bank MSB and LSB on channels 5, 7, 8 and 9.
@@ -21,24 +19,16 @@ constexpr std::array<StagedMsg, 8> kRolandSetUp{{
     {0xB8, 0, 3},
     {0xB8, 32, 4},
 }};
-constexpr int kMaxFx = 9;
 constexpr int16_t kKorgBankMsb = 121;
 
-void SendKorgSetUp(DialogContext& ctx) {
-  const std::string text = ctx.win.text(ids::kFx);
-  int fx = ReadFxNumber(text.c_str());
-  if (fx > kMaxFx) {
-    fx = kMaxFx;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%01d", fx);
-    ctx.win.setText(ids::kFx, buf);
-  }
+void SendKorgSetUp(CQuentactrl1& ctl, int fxNo) {
+  const int fx = std::min(fxNo, kMaxFx);
   if (fx <= 0) return;
   const auto n = static_cast<int16_t>(fx);
-  SendNow(ctx.ctl, {0xB7, 0, kKorgBankMsb});
-  SendNow(ctx.ctl, {0xB7, 32, n});
-  SendNow(ctx.ctl, {0xB8, 0, kKorgBankMsb});
-  SendNow(ctx.ctl, {0xB8, 32, static_cast<int16_t>(n + 1)});
+  SendNow(ctl, {0xB7, 0, kKorgBankMsb});
+  SendNow(ctl, {0xB7, 32, n});
+  SendNow(ctl, {0xB8, 0, kKorgBankMsb});
+  SendNow(ctl, {0xB8, 32, static_cast<int16_t>(n + 1)});
 }
 }  // namespace
 
@@ -57,13 +47,13 @@ int ReadFxNumber(const char* text) {
   return static_cast<int>(v);
 }
 
-void SendKeyboardSetUp(DialogContext& ctx) {
-  switch (ctx.state.settings.brand) {
+void SendKeyboardSetUp(CQuentactrl1& ctl, const PerformanceSettings& settings) {
+  switch (settings.brand) {
     case Brand::Roland:
-      for (const StagedMsg& m : kRolandSetUp) SendNow(ctx.ctl, m);
+      for (const StagedMsg& m : kRolandSetUp) SendNow(ctl, m);
       break;
     case Brand::Korg:
-      SendKorgSetUp(ctx);
+      SendKorgSetUp(ctl, settings.FxNo);
       break;
     case Brand::Yamaha:
       break;

@@ -1,9 +1,9 @@
 #include "compile/MarkerStep.h"
 
+#include "compile/Compiler.h"
 #include "compile/CompilerState.h"
 #include "compile/MarkerTable.h"
 #include "transport/PlayTag.h"
-#include "ui/DialogContext.h"
 
 namespace {
 bool IsPreStartKey(int32_t key) {
@@ -11,9 +11,9 @@ bool IsPreStartKey(int32_t key) {
 }
 }  // namespace
 
-CompileResult MarkerStep(DialogContext& ctx, int32_t key, int32_t velocity, int32_t timeMs) {
-  CompilerState& cs = ctx.state.compiler;
-  const PerformanceSettings& settings = ctx.state.settings;
+CompileResult MarkerStep(const CompileJob& job, int32_t key, int32_t velocity, int32_t timeMs) {
+  CompilerState& cs = job.state;
+  const PerformanceSettings& settings = job.settings;
 
   if (key < kFirstMarkerKey || key > kLastMarkerKey) return CompileResult::BadDrumData;
   ++cs.MsTagCount;
@@ -25,7 +25,7 @@ CompileResult MarkerStep(DialogContext& ctx, int32_t key, int32_t velocity, int3
   }
   if (cs.MsTagCount >= CompilerState::kMsTagMaxCn) return CompileResult::TooManyMarkers;
 
-  MarkerMessage m = TranslateMarker(key, velocity, settings, ctx.win, cs);
+  MarkerMessage m = TranslateMarker(key, velocity, settings, cs);
 
   // The marker that starts the performance brings in the chosen intro.
   if (cs.MsTagCount == cs.PreStartCount + 1 && settings.IntroOn) {
@@ -43,6 +43,6 @@ CompileResult MarkerStep(DialogContext& ctx, int32_t key, int32_t velocity, int3
   }
 
   const bool switchesSection = settings.brand == Brand::Yamaha && m.section != kSectionNone;
-  QueueAt(ctx.ctl, m.msg, timeMs, playtag::Marker(cs.MsTagCount, switchesSection ? m.section : -1));
+  QueueAt(job.ctl, m.msg, timeMs, playtag::Marker(cs.MsTagCount, switchesSection ? m.section : -1));
   return CompileResult::Ok;
 }

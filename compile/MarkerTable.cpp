@@ -4,8 +4,6 @@
 
 #include "compile/CompilerState.h"
 #include "compile/FillMarker.h"
-#include "ui/ControlIds.h"
-#include "ui/DialogWindow.h"
 
 namespace {
 constexpr int16_t kMarkerNoteOn = 0x99;
@@ -49,7 +47,7 @@ MarkerMessage ProgramChange(int16_t program, int16_t section) {
 }  // namespace
 
 MarkerMessage TranslateMarker(int32_t key, int32_t velocity, const PerformanceSettings& settings,
-                              const DialogWindow& win, CompilerState& cs) {
+                              CompilerState& cs) {
   const MarkerRow& row = kMarkers[static_cast<std::size_t>(key - kFirstMarkerKey)];
   const int16_t program = row.program[BrandIndex(settings.brand)];
   const StagedMsg pass{kMarkerNoteOn, static_cast<int16_t>(key), static_cast<int16_t>(velocity)};
@@ -83,7 +81,7 @@ MarkerMessage TranslateMarker(int32_t key, int32_t velocity, const PerformanceSe
         case Brand::Roland:
           return RolandFill(cs);
         case Brand::Korg:
-          return KorgFill(win.isChecked(ids::kKorgFill), velocity, cs);
+          return KorgFill(settings.KorgFillOn, velocity, cs);
         case Brand::Yamaha:
           return YamahaFill(cs);
       }

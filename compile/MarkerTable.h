@@ -2,11 +2,10 @@
 
 #include <cstdint>
 
+#include "compile/PerformanceSettings.h"
 #include "transport/StagedMessage.h"
-#include "ui/PerformanceSettings.h"
 
 struct CompilerState;
-class DialogWindow;
 
 inline constexpr int16_t kSectionNone = -1;
 // Program change on channel 10, the drum channel: the style change of most markers.
@@ -24,6 +23,6 @@ inline constexpr int32_t kLastMarkerKey = 62;
 
 // Translates marker `key` (51 to 62) for the chosen keyboard family and
 // changes the marker state as the key demands (main variation, fill
-// alternation, intro positions). The Korg fill reads the "Korg Fill" box.
+// alternation, intro positions).
 MarkerMessage TranslateMarker(int32_t key, int32_t velocity, const PerformanceSettings& settings,
-                              const DialogWindow& win, CompilerState& cs);
+                              CompilerState& cs);

@@ -13,8 +13,7 @@ inline void Put(char* p, unsigned v, int n) {
 
 std::size_t FormatEventLine(char* out, int32_t tick, int kind, int v1, int v2, int channel) {
   // The common case by hand; it writes exactly what the format writes.
-  if (tick >= 0 && tick <= 999'999 && kind >= 0 && kind <= 9 && v1 >= 0 && v1 <= 999 && v2 >= 0 &&
-      v2 <= 999 && channel >= 0 && channel <= 99) {
+  if (IsRegularLine(tick, kind, v1, v2, channel)) {
     Put(out, static_cast<unsigned>(tick), 6);
     out[6] = ':';
     out[7] = static_cast<char>('0' + kind);

@@ -157,8 +157,7 @@ void EventList::add(std::string_view line) {
 }
 
 void EventList::addEvent(int32_t tick, int kind, int v1, int v2, int channel) {
-  if (tick >= 0 && tick <= 999'999 && kind >= 0 && kind <= 9 && v1 >= 0 && v1 <= 999 && v2 >= 0 &&
-      v2 <= 999 && channel >= 0 && channel <= 99) {
+  if (IsRegularLine(tick, kind, v1, v2, channel)) {
     dropText();
     keys_.push_back(Pack(static_cast<uint32_t>(tick), static_cast<uint32_t>(kind),
                          static_cast<uint32_t>(v1), static_cast<uint32_t>(v2),

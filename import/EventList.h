@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import/BigBuffer.h"
-#include "ui/DialogWindow.h"
+#include "import/ListSource.h"
 
 // The sorted event list: lines in ascending text order, repeated lines kept.
 // Lines are collected as they are read and put in order lazily, on the first

@@ -1,8 +1,7 @@
 #include "import/ReadSong.h"
 
-#include <cstdio>
-
 #include "import/ByteSource.h"
+#include "import/Format.h"
 #include "import/SmfReader.h"
 
 SongRead ReadSong(std::span<const uint8_t> bytes, SongFacts& song, EventList& events,
@@ -16,19 +15,17 @@ SongRead ReadSong(std::span<const uint8_t> bytes, SongFacts& song, EventList& ev
   }
   reader.GetDivision();
   if (song.SmfFormat != 1) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Unsupported input MIDI file <Ft=%d>",
-                  static_cast<int>(song.SmfFormat));
     out.result = kSongUnsupported;
-    out.status = text;
+    out.status = Format("Unsupported input MIDI file <Ft=%d>", static_cast<int>(song.SmfFormat));
     return out;
   }
   if (headerAccepted) headerAccepted();
   events.clear();
-  const int rc = reader.ReadTracks(out.status);
+  const Result tracks = reader.ReadTracks();
   out.tracksBegun = reader.TrkCount;
-  if (rc != 0) {
+  if (!tracks.ok) {
     out.result = kSongBadTracks;
+    out.status = tracks.text;
     return out;
   }
   song.ItemCount = events.count();
@@ -38,11 +35,9 @@ SongRead ReadSong(std::span<const uint8_t> bytes, SongFacts& song, EventList& ev
                        ? 0.0f
                        : static_cast<float>(static_cast<double>(song.TempoUs) / 1000.0 /
                                             static_cast<double>(song.Division));
-  char text[128];
-  std::snprintf(text, sizeof text, "%d items loaded, SoNoteDen=%d(%d), MesuLen=%d",
-                static_cast<int>(song.ItemCount), static_cast<int>(song.SoNoteDen),
-                static_cast<int>(song.Sig34On), static_cast<int>(song.MesuLen));
   out.result = kSongLoaded;
-  out.status = text;
+  out.status = Format("%d items loaded, SoNoteDen=%d(%d), MesuLen=%d",
+                      static_cast<int>(song.ItemCount), static_cast<int>(song.SoNoteDen),
+                      static_cast<int>(song.Sig34On), static_cast<int>(song.MesuLen));
   return out;
 }

@@ -1,9 +1,9 @@
 #include "import/SmfReader.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "import/EventLine.h"
+#include "import/Format.h"
 
 namespace {
 
@@ -198,10 +198,10 @@ int SmfReader::ChPress_event() {
   return 1;
 }
 
-int SmfReader::PitchBend_event(uint16_t& data1, uint16_t& data2, uint16_t& channel) {
+int SmfReader::TwoData_event(unsigned high, uint16_t& data1, uint16_t& data2, uint16_t& channel) {
   const uint64_t start = src_.tell();
   const uint8_t s = src_.get();
-  if ((s >> 4) != 0xE) {
+  if (static_cast<unsigned>(s >> 4) != high) {
     src_.seek(start);
     return 0;
   }
@@ -211,17 +211,12 @@ int SmfReader::PitchBend_event(uint16_t& data1, uint16_t& data2, uint16_t& chann
   return 1;
 }
 
+int SmfReader::PitchBend_event(uint16_t& data1, uint16_t& data2, uint16_t& channel) {
+  return TwoData_event(0xE, data1, data2, channel);
+}
+
 int SmfReader::CtrlChg_event(uint16_t& controller, uint16_t& value, uint16_t& channel) {
-  const uint64_t start = src_.tell();
-  const uint8_t s = src_.get();
-  if ((s >> 4) != 0xB) {
-    src_.seek(start);
-    return 0;
-  }
-  controller = src_.get();
-  value = src_.get();
-  channel = static_cast<uint16_t>((s & 0x0F) + 1);
-  return 1;
+  return TwoData_event(0xB, controller, value, channel);
 }
 
 int SmfReader::Note_event(unsigned high, uint16_t& key, uint16_t& velocity, uint16_t& channel) {
@@ -259,7 +254,7 @@ void SmfReader::AddLine(int kind, int v1, int v2, int channel) {
   list_.addEvent(TrkTime, kind, v1, v2, channel);
 }
 
-int SmfReader::ReadTracks(std::string& message) {
+Result SmfReader::ReadTracks() {
   song_.TempoBpm = 0;
   song_.Sig34On = 0;
   ReadErr = 0;
@@ -274,17 +269,15 @@ int SmfReader::ReadTracks(std::string& message) {
   while (src_.tell() < FileSize) {
     if (newTrack_) {
       newTrack_ = false;
-      if (++TrkCount > TrkMaxCn) return 0;  // a twelfth track: the rest is ignored
+      if (++TrkCount > TrkMaxCn) return Result::Ok();  // a twelfth track: the rest is ignored
       TrkTime = 0;
       if (!FindMTrk()) {
-        message = "No Track Found";
-        return 1;
+        return Result::Fail("No Track Found");
       }
       src_.skip(4);  // chunk length, not used: a track ends with its end-of-track event
     }
     if (!GetDtTimeM()) {
-      message = "GetDtTimeM() Error";
-      return 1;
+      return Result::Fail("GetDtTimeM() Error");
     }
     // The tick wraps around like the 32-bit sum it is, without overflow.
     TrkTime = static_cast<int32_t>(static_cast<uint32_t>(TrkTime) + DtTime);
@@ -297,10 +290,7 @@ int SmfReader::ReadTracks(std::string& message) {
 
     const int sysex = status == 0xF0 ? F0F7_event() : 0;
     if (ReadErr != 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, "F0F7_event() Error <%d>", static_cast<int>(ReadErr));
-      message = text;
-      return 1;
+      return Result::Fail(Format("F0F7_event() Error <%d>", static_cast<int>(ReadErr)));
     }
     if (sysex) continue;
 
@@ -308,11 +298,8 @@ int SmfReader::ReadTracks(std::string& message) {
     int16_t bpm = 0;
     const int meta = status == 0xFF ? FF_event(endOfTrack, bpm) : 0;
     if (ReadErr != 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, "FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr),
-                    song_.TimeSigTxt.c_str());
-      message = text;
-      return 1;
+      return Result::Fail(Format("FF_event() Error <%d>,<%s>", static_cast<int>(ReadErr),
+                                 song_.TimeSigTxt.c_str()));
     }
     if (meta == 2) AddLine(kTempo, bpm < 1 ? 1 : (bpm > 250 ? 250 : bpm), 0, 0);
     if (endOfTrack) {
@@ -330,15 +317,14 @@ int SmfReader::ReadTracks(std::string& message) {
     } else if (high == 0xE && PitchBend_event(a, b, ch)) {
       AddLine(kPitchBend, a, b, ch);
     } else if (high == 0xB && CtrlChg_event(a, b, ch)) {
-      if (a == 0 || a == 10 || a == 64 || a == 91) AddLine(kCtrlChg, a, b, ch);
+      if (load_accepts::KeepsController(a)) AddLine(kCtrlChg, a, b, ch);
     } else if (high == 0x9 && NoteOn_event(a, b, ch)) {
       AddLine(kNoteOn, a, b, ch);
     } else if (high == 0x8 && NoteOff_event(a, b, ch)) {
       AddLine(kNoteOff, a, b, ch);
     } else {
-      message = "Error: Found an invalid event";
-      return 1;
+      return Result::Fail("Error: Found an invalid event");
     }
   }
-  return 0;
+  return Result::Ok();
 }

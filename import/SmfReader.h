@@ -5,6 +5,8 @@
 
 #include "import/ByteSource.h"
 #include "import/EventList.h"
+#include "import/LoadAccepts.h"
+#include "import/Result.h"
 #include "import/SongFacts.h"
 
 // The Standard MIDI File reader: checks the header, reads up to eleven track
@@ -14,7 +16,7 @@
 // seeks back to where it began and declines (returns 0).
 class SmfReader {
  public:
-  static constexpr uint32_t TrkMaxCn = 11;
+  static constexpr uint32_t TrkMaxCn = load_accepts::kMaxTracks;
 
   // `fileSize` is the size measured when the file was opened.
   SmfReader(ByteSource& src, uint64_t fileSize, SongFacts& song, EventList& list)
@@ -22,8 +24,8 @@ class SmfReader {
 
   int FindMThd();      // 1 when the next four bytes are "MThd"
   void GetDivision();  // sets SmfFormat and Division; checks nothing
-  // 0 on success; otherwise nonzero with the status text in `message`.
-  int ReadTracks(std::string& message);
+  // Reads the track chunks into the list; a failure carries Load's status text.
+  Result ReadTracks();
 
   // The recognisers, public for the tests.
   int FindMTrk();
@@ -48,6 +50,8 @@ class SmfReader {
 
  private:
   int ReadVarLen(uint32_t& value);
+  // A channel message of status `high` with two data bytes taken as they come.
+  int TwoData_event(unsigned high, uint16_t& data1, uint16_t& data2, uint16_t& channel);
   int Note_event(unsigned high, uint16_t& key, uint16_t& velocity, uint16_t& channel);
   void AddLine(int kind, int v1, int v2, int channel);
 

@@ -7,6 +7,8 @@
 class QuentaEvents {
  public:
   virtual ~QuentaEvents() = default;
+  // A SetTempoOfs called from inside this handler starts the new tempo at
+  // the played tag's own due time, not at the moment of the call.
   virtual void OnTagPlayed(int32_t& tag) = 0;
   virtual void OnPlayEnd() = 0;
   virtual void OnError(int16_t& code, std::string& text) = 0;
@@ -32,6 +34,9 @@ class CQuentactrl1 {
   virtual void SetMsgData2(int16_t data2) = 0;
   virtual void SetMsgTimeMs(int32_t timeMs) = 0;
   virtual void SetMsgTag(int32_t tag) = 0;
+  // The tempo offset in percent of the first tempo. Outside a handler it
+  // applies from now; inside OnTagPlayed it applies from the played tag's
+  // due time, so a late handler does not shift the rest of the schedule.
   virtual void SetTempoOfs(int16_t percent) = 0;
 
   virtual void OpenDev() = 0;

@@ -1,7 +1,7 @@
 #include "transport/ExitStop.h"
 
 #include "transport/CQuentactrl1.h"
-#include "transport/Transport.h"
+#include "transport/StopAndSilence.h"
 #include "transport/TransportState.h"
 
 void ExitStop::Run() {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "ui/DialogContext.h"
+#include "transport/TransportState.h"
 
 namespace {
 constexpr uint32_t kMsgLength = 7;
@@ -41,13 +41,8 @@ bool ReleaseEarlierHeader(MidiLongOut& out, SectionControl& sc) {
 }
 }  // namespace
 
-int SendYmSysEx(DialogContext& ctx, uint8_t ss, int on) {
-  if (ctx.state.settings.brand != Brand::Yamaha) return ymsysex::kSent;
-  const int32_t handle = ctx.state.transport.OutDevHandle;
+int SendSectionControl(MidiLongOut& out, SectionControl& sc, int32_t handle, uint8_t ss, int on) {
   if (handle == 0) return ymsysex::kNoHandle;
-
-  SectionControl& sc = ctx.state.section;
-  MidiLongOut& out = ctx.longOut;
   // Neither the header nor a buffer it carries is touched while the device
   // holds them.
   if (!ReleaseEarlierHeader(out, sc)) return ymsysex::kPrepareFailed;

@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
-struct DialogContext;
+class MidiLongOut;
+struct SectionControl;
 
 // Result codes of SendYmSysEx.
 namespace ymsysex {
@@ -20,5 +21,6 @@ inline constexpr std::chrono::milliseconds kDoneWait{50};
 }  // namespace ymsysex
 
 // Switches Yamaha style section ss on or off with the 7-byte section-control
-// message, sent at once on the device the control opened.
-int SendYmSysEx(DialogContext& ctx, uint8_t ss, int on);
+// message, sent at once on the long-message handle of the device the control
+// opened (0: none open).
+int SendSectionControl(MidiLongOut& out, SectionControl& sc, int32_t handle, uint8_t ss, int on);

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "compile/QueueCommand.h"
-#include "import/LoadCommand.h"
-#include "transport/TagHandler.h"
-#include "transport/Transport.h"
 #include "ui/ControlIds.h"
+#include "ui/commands/LoadCommand.h"
+#include "ui/commands/QueueCommand.h"
+#include "ui/commands/StartStop.h"
+#include "ui/commands/TagHandler.h"
 
 namespace {
 constexpr std::array<int, 4> kIntroIds{ids::kIntro1, ids::kIntro2, ids::kIntro3, ids::kIntro4};

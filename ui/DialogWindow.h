@@ -1,15 +1,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-// A list's lines, read by index; the event list shows one of these.
-class ListSource {
- public:
-  virtual ~ListSource() = default;
-  virtual int count() const = 0;
-  virtual std::string_view line(int index) const = 0;
-};
+#include "import/ListSource.h"
 
 // What the dialog logic does to its controls. The Qt window and the
 // in-memory fake of the tests both implement it; controls are named by id.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "compile/CompilerState.h"
+#include "compile/PerformanceSettings.h"
 #include "import/EventList.h"
 #include "import/SongFacts.h"
 #include "transport/TransportState.h"
-#include "ui/PerformanceSettings.h"
 
 // The program-wide state, one instance each, owned together so that every
 // test can start from fresh state.

@@ -24,13 +24,13 @@
 #include "bench/common/BenchRun.h"
 #include "bench/common/SongGenerator.h"
 #include "bench/compile/SilentBackend.h"
-#include "compile/QueueCommand.h"
-#include "import/LoadCommand.h"
 #include "quenta/DialogWatch.h"
 #include "quenta/MonotonicClock.h"
 #include "quenta/QuentaControlImpl.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
+#include "ui/commands/LoadCommand.h"
+#include "ui/commands/QueueCommand.h"
 
 namespace {
 

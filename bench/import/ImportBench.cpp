@@ -18,9 +18,9 @@
 #include "bench/common/BenchRun.h"
 #include "bench/common/SongGenerator.h"
 #include "bench/import/BenchDialog.h"
-#include "import/LoadCommand.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
+#include "ui/commands/LoadCommand.h"
 
 namespace {
 

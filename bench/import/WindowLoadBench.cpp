@@ -30,7 +30,6 @@
 #include "bench/common/BenchRun.h"
 #include "bench/common/SongGenerator.h"
 #include "bench/import/BenchDialog.h"
-#include "import/LoadCommand.h"
 #include "platform/qt/DialogWidget.h"
 #include "platform/qt/QtDialogWindow.h"
 #include "platform/qt/QtPostToDialog.h"
@@ -38,6 +37,7 @@
 #include "quenta/QuentaControl.h"
 #include "ui/CVolbrenDlg.h"
 #include "ui/ControlIds.h"
+#include "ui/commands/LoadCommand.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QAbstractListModel>
 
-#include "ui/DialogWindow.h"
+#include "import/ListSource.h"
 
 // A list view's rows read straight from a ListSource: the view asks only for
 // the lines it shows, so a list of a million lines costs no widget per line.

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "compile/QueueCommand.h"
 #include "tests/fakes/FakeDialogWindow.h"
 #include "tests/fakes/RecordingOutputs.h"
 #include "tests/fakes/RecordingQuenta.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 #include "ui/ProgramState.h"
+#include "ui/commands/QueueCommand.h"
 
 using Msg = RecordingQuenta::Msg;
 

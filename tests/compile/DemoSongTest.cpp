@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "import/LoadCommand.h"
 #include "tests/compile/CompileFixture.h"
+#include "ui/commands/LoadCommand.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "import/LoadCommand.h"
 #include "tests/fakes/FakeDialogWindow.h"
 #include "tests/fakes/RecordingOutputs.h"
 #include "tests/fakes/RecordingQuenta.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
+#include "ui/commands/LoadCommand.h"
 
 namespace {
 

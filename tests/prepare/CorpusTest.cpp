@@ -13,10 +13,10 @@
 #include <map>
 #include <sstream>
 
-#include "import/LoadCommand.h"
 #include "prepare/PrepareSong.h"
 #include "tests/compile/CompileFixture.h"
 #include "tests/prepare/PrepareFixtures.h"
+#include "ui/commands/LoadCommand.h"
 
 namespace {
 

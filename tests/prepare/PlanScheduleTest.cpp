@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "import/LoadCommand.h"
 #include "prepare/PrepareSong.h"
 #include "tests/compile/CompileFixture.h"
 #include "tests/prepare/PrepareFixtures.h"
+#include "ui/commands/LoadCommand.h"
 
 namespace {
 

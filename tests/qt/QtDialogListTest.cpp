@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "import/ListSource.h"
 #include "platform/qt/DialogWidget.h"
 #include "platform/qt/QtDialogWindow.h"
 #include "ui/ControlIds.h"

@@ -4,6 +4,7 @@
 
 #include "tests/transport/DialogFixture.h"
 #include "transport/SectionControlSender.h"
+#include "ui/commands/TagHandler.h"
 
 namespace {
 

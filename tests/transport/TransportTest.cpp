@@ -3,7 +3,8 @@
 
 #include "tests/transport/DialogFixture.h"
 #include "transport/ExitStop.h"
-#include "transport/Transport.h"
+#include "transport/StopAndSilence.h"
+#include "ui/commands/StartStop.h"
 
 namespace {
 

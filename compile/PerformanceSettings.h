@@ -5,7 +5,8 @@
 enum class Brand { Roland, Yamaha, Korg };
 
 // The performer's choices for the next Queue command, with the codes each
-// intro and ending stands for on the three keyboard families.
+// intro and ending stands for on the three keyboard families. The compiler
+// reads these, never the dialog's controls.
 struct PerformanceSettings {
   Brand brand = Brand::Korg;
   int16_t IntroNo = 1;
@@ -18,6 +19,8 @@ struct PerformanceSettings {
   int16_t EndingSection = 32;
   int IntroOn = 1;
   int ClickOn = 0;
+  bool KorgFillOn = false;  // "Korg Fill": the fill marker plays a Korg fill program
+  int FxNo = 0;             // the "Fx" digit as read; below 1 no Korg set-up is sent
 };
 
 struct IntroCodes {

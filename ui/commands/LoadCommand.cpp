@@ -1,23 +1,16 @@
-#include "import/LoadCommand.h"
+#include "ui/commands/LoadCommand.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "import/Format.h"
 #include "import/ReadSong.h"
 #include "import/SongFile.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
 namespace {
-
-template <typename... Args>
-std::string Format(const char* fmt, Args... args) {
-  char text[128];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
-}
 
 // Fills the device list from the control and keeps the user's choice when the
 // number of devices has not changed. False when the control lists no device.

@@ -1,20 +1,13 @@
-#include "transport/Transport.h"
+#include "ui/commands/StartStop.h"
 
-#include <cstdio>
-
-#include "transport/StagedMessage.h"
+#include "import/Format.h"
+#include "transport/StopAndSilence.h"
 #include "ui/ControlIds.h"
 #include "ui/DialogContext.h"
 
 namespace {
 constexpr int kCountInSeconds = 5;
 constexpr int kTickMs = 1000;
-
-constexpr int16_t kMidiStop = 0xFC;
-constexpr int16_t kControlChangeCh1 = 0xB0;
-constexpr int16_t kMidiChannels = 16;
-constexpr int16_t kAllNotesOff = 123;
-
 }  // namespace
 
 void StartCommand(DialogContext& ctx) {
@@ -30,26 +23,13 @@ void StartCommand(DialogContext& ctx) {
 void CountInTick(DialogContext& ctx) {
   TransportState& t = ctx.state.transport;
   if (t.CountIn != 0) {
-    char text[16];
-    std::snprintf(text, sizeof text, ".%d.", static_cast<int>(t.CountIn));
-    ctx.win.setText(ids::kCount, text);
+    ctx.win.setText(ids::kCount, Format(".%d.", static_cast<int>(t.CountIn)));
     --t.CountIn;
     return;
   }
   ctx.win.killTimer(ids::kTimerCountIn);
   ctx.win.setText(ids::kCount, ".0.");
   ctx.ctl.Play();
-}
-
-void StopAndSilence(CQuentactrl1& ctl, int16_t devIndex) {
-  ctl.SetDevIndex(devIndex);
-  ctl.StopPlay();
-  // Halt the keyboard's clock and silence every channel before the device
-  // closes: the song and the pass markers may hold notes on any of them.
-  SendNow(ctl, {kMidiStop, 0, 0});
-  for (int16_t ch = 0; ch < kMidiChannels; ++ch)
-    SendNow(ctl, {static_cast<int16_t>(kControlChangeCh1 + ch), kAllNotesOff, 0});
-  ctl.CloseDev();
 }
 
 void StopCommand(DialogContext& ctx) {

@@ -1,4 +1,4 @@
-#include "ui/PerformanceSettings.h"
+#include "compile/PerformanceSettings.h"
 
 #include <array>
 

@@ -1,7 +1,6 @@
-#include "transport/TagHandler.h"
+#include "ui/commands/TagHandler.h"
 
-#include <cstdio>
-
+#include "import/Format.h"
 #include "transport/PlayTag.h"
 #include "transport/SectionControlSender.h"
 #include "ui/ControlIds.h"
@@ -12,16 +11,27 @@ constexpr int32_t kFirstMarker = 1;
 constexpr int32_t kClickAbove = 4;
 
 void ShowTempo(DialogWindow& w, int32_t percent) {
-  char text[32];
   if (percent == 0)
-    std::snprintf(text, sizeof text, "<Normal>");
+    w.setText(ids::kStatus, "<Normal>");
   else if (percent > 0)
-    std::snprintf(text, sizeof text, "<+%03d>", static_cast<int>(percent));
+    w.setText(ids::kStatus, Format("<+%03d>", static_cast<int>(percent)));
   else
-    std::snprintf(text, sizeof text, "<-%03d>", static_cast<int>(-percent));
-  w.setText(ids::kStatus, text);
+    w.setText(ids::kStatus, Format("<-%03d>", static_cast<int>(-percent)));
+}
+
+// Called only from inside the control's OnTagPlayed: there the offset counts
+// from the tag's own due time, so the handler's own delay does not shift the
+// rest of the song.
+void RetempoFromPlayedTag(CQuentactrl1& ctl, int32_t percent) {
+  ctl.SetTempoOfs(static_cast<int16_t>(percent));
 }
 }  // namespace
+
+int SendYmSysEx(DialogContext& ctx, uint8_t ss, int on) {
+  if (ctx.state.settings.brand != Brand::Yamaha) return ymsysex::kSent;
+  return SendSectionControl(ctx.longOut, ctx.state.section, ctx.state.transport.OutDevHandle, ss,
+                            on);
+}
 
 void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
   const playtag::Decoded played = playtag::Decode(tag);
@@ -30,7 +40,7 @@ void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
 
   const bool tempoTag = played.tempo;
   if (tempoTag) {
-    ctx.ctl.SetTempoOfs(static_cast<int16_t>(played.tempoPercent));
+    RetempoFromPlayedTag(ctx.ctl, played.tempoPercent);
     ShowTempo(ctx.win, played.tempoPercent);
   }
 
@@ -38,9 +48,7 @@ void HandleTagPlayed(DialogContext& ctx, int32_t tag) {
   if (count == kFirstMarker) prev = -1;
 
   if (!tempoTag) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", static_cast<int>(count));
-    ctx.win.setText(ids::kCount, text);
+    ctx.win.setText(ids::kCount, Format("%03d", static_cast<int>(count)));
   }
 
   const bool clickDue = ctx.state.settings.ClickOn != 0 && count > kClickAbove;
