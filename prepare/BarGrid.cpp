@@ -1,0 +1,47 @@
+#include "prepare/BarGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "prepare/SongScan.h"
+
+namespace prep {
+
+long long BarGrid::MeasureOf(uint64_t tick) const {
+  const auto offset = static_cast<long long>(tick) - static_cast<long long>(firstBar);
+  const auto m = static_cast<long long>(measureTicks);
+  return (offset >= 0 ? offset / m : -((-offset + m - 1) / m)) + 1;
+}
+
+long long BarGrid::MeasuresUntil(uint64_t tick) const {
+  if (tick <= firstBar) return 0;
+  return static_cast<long long>((tick - firstBar + measureTicks - 1) / measureTicks);
+}
+
+BarGrid MeterGrid(const SongTimeline& tl, uint64_t firstNoteTick) {
+  BarGrid g;
+  g.ticksPerQuarter = tl.ticksPerQuarter;
+  g.meterAssumed = tl.meters.empty();
+  if (!tl.meters.empty()) {
+    g.meter = tl.meters.front().meter;
+    g.meterLate = tl.meters.front().tick > 0;
+    for (const MeterAt& m : tl.meters) {
+      if (m.tick > firstNoteTick) break;
+      g.meter = m.meter;
+      if (m.tick == 0 && m.meter != tl.meters.front().meter) g.meterDoubled = true;
+    }
+  }
+  const int q = g.meter.playable() ? g.meter.quartersPerMeasure() : 4;
+  g.measureTicks = std::max<uint64_t>(1, std::llround(q * tl.ticksPerQuarter));
+  return g;
+}
+
+BarGrid FindBarGrid(const MidiSong& song, double pickupBeats) {
+  const SongTimeline tl = BuildTimeline(song);
+  const NoteSpan all = ScanNotes(song, tl).Span(kAllChannels);
+  BarGrid g = MeterGrid(tl, all.firstOn);
+  g.firstBar = static_cast<uint64_t>(std::llround(std::max(0.0, pickupBeats) * g.beatTicks()));
+  return g;
+}
+
+}  // namespace prep
