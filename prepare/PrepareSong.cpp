@@ -142,9 +142,9 @@ int DrumsChannel(const NoteScan& scan, const PrepareOptions& options, int& chann
   for (int p : scan.programs[channel - 1])
     program += (program.empty() ? ", program " : " ") + std::to_string(p);
   error = Printf(
-      "--drums-to %d: channel %d already plays %ld notes%s; give --force to add the "
+      "--drums-to %d: channel %d already plays %ld note%s%s; give --force to add the "
       "drums to them, or --drums-to free",
-      channel, channel, notes, program.c_str());
+      channel, channel, notes, notes == 1 ? "" : "s", program.c_str());
   return 1;
 }
 

@@ -86,6 +86,8 @@ TEST(PrepareSong, CountsOneMeterOrRefusesNamingIt) {
        "choose one with --meter",
        0},
       {"the same meter written twice", Cat({TimeSig(3, 2), TimeSig(3, 2, 12, 8)}), "", "", 3},
+      {"4/4 and 6/8 both at tick 0: the last one read is in force at the first note",
+       Cat({TimeSig(4, 2), TimeSig(6, 3)}), "", "", 3},
       {"5/4 with --meter 3/4", TimeSig(5, 2), "3/4", "", 3},
       {"a change after the last note does not count",
        Cat({TimeSig(4, 2), {0x8C, 0x00, 0xFF, 0x58, 0x04, 3, 2, 24, 8}}), "", "", 4},
