@@ -10,8 +10,8 @@ namespace prep {
 // What channel 10 holds: nothing, a section plan's markers, or drums.
 //
 // It counts as markers only when it looks like a plan: every note on it is
-// on a marker key (51 to 62), at least one of them starts or changes a
-// section (intro, main A to D, fill or break), at most two marker times a
+// on a marker key (51 to 62), more than one key, at least one of them starts
+// or changes a section (intro, main A to D, fill or break), at most two marker times a
 // measure on average and never more than four in one measure, and at least
 // two in three of them on a bar line (counted from tick 0, where the
 // keyboard counts). Anything else is drums.

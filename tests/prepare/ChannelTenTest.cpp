@@ -68,7 +68,9 @@ TEST(ChannelTen, TellsMarkersFromDrums) {
   const Case cases[] = {
       {"nothing on channel 10", {}, prep::ChannelTen::kEmpty, ""},
       {"a tambourine alone", tambourine, prep::ChannelTen::kDrums,
-       "key 54 only: no intro, main, fill or break marker"},
+       "key 54 alone: one instrument, no section plan"},
+      {"ride and cowbell on marker keys", With(Hit(0, 51), Hit(384, 56)), prep::ChannelTen::kDrums,
+       "keys 51, 56 only: no intro, main, fill or break marker"},
       {"a plan", plan, prep::ChannelTen::kMarkers,
        "marker keys only, 1.0 a measure, at most 1 in one, 100% on bar lines"},
       {"a plan with a few drum hits", With(plan, With(Hit(192, 36), Hit(960, 38))),
