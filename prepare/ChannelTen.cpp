@@ -56,13 +56,15 @@ ChannelTen JudgeChannelTen(const MidiSong& song, const SongTimeline& tl, uint64_
             " (51 to 62)";
     return r;
   }
-  // A plan changes sections: one key alone is one instrument.
-  if (keys.size() == 1) {
+  r.markerKeysOnly = true;
+  // A plan changes sections: one key again and again is one instrument.
+  if (keys.size() == 1 && r.marks > 2) {
     r.why = "key " + KeyList(keys) + " alone: one instrument, no section plan";
     return r;
   }
   if (std::none_of(keys.begin(), keys.end(), StartsSection)) {
-    r.why = "keys " + KeyList(keys) + " only: no intro, main, fill or break marker";
+    r.why = (keys.size() == 1 ? "key " : "keys ") + KeyList(keys) +
+            " only: no intro, main, fill or break marker";
     return r;
   }
   // A bar line within a 32nd note counts.

@@ -200,14 +200,18 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     error = "give --sections or --keep-markers, not both";
     return 1;
   }
-  if (options.keepMarkers && ten.kind != ChannelTen::kMarkers) {
+  // The performer may know better than the looks, as long as Load takes
+  // every note there as a marker.
+  if (options.keepMarkers && !ten.markerKeysOnly) {
     error = ten.kind == ChannelTen::kEmpty ? "--keep-markers: channel 10 holds no markers"
                                            : "--keep-markers: " + rep.channelTen;
     return 1;
   }
   ChannelFilter filter;
-  filter.ownMarkers = ten.kind == ChannelTen::kMarkers;
-  filter.keepChannelTen = rep.keptMarkers = options.keepMarkers;
+  filter.ownMarkers = ten.kind == ChannelTen::kMarkers || options.keepMarkers;
+  // Without a new plan, a song that has one keeps it.
+  filter.keepChannelTen = rep.keptMarkers =
+      options.keepMarkers || (ten.kind == ChannelTen::kMarkers && options.plan.empty());
   if (ten.kind != ChannelTen::kMarkers && DrumsChannel(scan, options, filter.drumsTo, error) != 0)
     return 1;
   rep.drumsTo = filter.drumsTo;

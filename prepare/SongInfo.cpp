@@ -177,7 +177,7 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
     lines.push_back(Printf("markers: %zu (%d pass or pre-start); sections %s", marks.size(), passes,
                            plan.empty() ? "none" : plan.c_str()));
     lines.push_back("channel 10 holds markers: " + ten.why +
-                    "; a prepare replaces them (--keep-markers keeps them)");
+                    "; a prepare keeps them, a plan replaces them");
   } else if (ten.kind == ChannelTen::kDrums) {
     lines.push_back(Printf("markers: none; channel 10 holds %ld drum notes: ", ten.notes) +
                     ten.why + "; a prepare drops them (--drums-to N keeps them)");

@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "      --drums-to free     ... to the first channel the song does not use\n"
     "                          (by default they are dropped: the style plays the drums)\n"
     "      --force             let --drums-to add the drums to a channel with notes\n"
-    "      --keep-markers      keep the song's own markers instead of a plan\n"
+    "      --keep-markers      keep channel 10 as the song's own markers even where\n"
+    "                          they do not look like a plan (marker keys only)\n"
     "      --info              print what the song holds and what Load shows for it\n"
     "  -h, --help              print this help\n"
     "  -V, --version           print the version\n"
@@ -46,7 +47,8 @@ constexpr const char* kUsage =
     "Measures count from 1 in the song's meter; up to measure 499.\n"
     "Channel 10 counts as markers only when it holds marker keys (51 to 62) alone,\n"
     "with a section among them, at most a few a measure and mostly on bar lines;\n"
-    "anything else is drums. A plan always replaces old markers.\n"
+    "anything else is drums. Without --sections a song's markers stay; a plan\n"
+    "always replaces them.\n"
     "Input may be gzip-compressed (song.mid.gz).\n";
 
 int Fail(const std::string& message) {

@@ -129,16 +129,12 @@ TEST(PrepareSong, ChannelTenIsTheMarkerChannel) {
                                       "000096:4:036;064;11;"}));
   EXPECT_EQ(moved.rep.drumsMoved, 3);
 
-  // Channel-10 notes that are all markers: a prepare replaces them, and
-  // keeps them only when asked.
+  // Channel-10 notes that are all markers: the song is prepared already.
   const Bytes marked =
       Cat({Header(1, 1, 96), Track(Cat({{0x00, 0x99, 0x39, 0x64, 0x00, 0x90, 0x3C, 0x40, 0x83, 0x00,
                                          0x99, 0x3E, 0x00, 0x00, 0x90, 0x3E, 0x40},
                                         kEot}))});
-  EXPECT_TRUE(LinesOnChannel(Prepare(marked), "10").empty());
-  PrepareOptions keep;
-  keep.keepMarkers = true;
-  const Prepared kept = Prepare(marked, keep);
+  const Prepared kept = Prepare(marked);
   EXPECT_TRUE(kept.rep.keptMarkers);
   EXPECT_EQ(LinesOnChannel(kept, "10"),
             (std::vector<std::string>{"000000:3:057;100;10;", "000384:3:062;000;10;"}));

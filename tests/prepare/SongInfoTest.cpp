@@ -34,7 +34,7 @@ TEST(SongInfo, SaysWhatTheSongHoldsAndWhatLoadShows) {
                 "channels 1: 2 notes, program 5; 10: 2 notes",
                 "markers: 3 (1 pass or pre-start); sections 1:intro,3:A",
                 "channel 10 holds markers: marker keys only, 1.0 a measure, at most 2 in one, 66% "
-                "on bar lines; a prepare replaces them (--keep-markers keeps them)",
+                "on bar lines; a prepare keeps them, a plan replaces them",
                 "Load Output.mid shows: Unsupported input MIDI file <Ft=0>",
             }));
 

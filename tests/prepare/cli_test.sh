@@ -45,6 +45,9 @@ set -e
 printf 'MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x14\0\x90\x3c\x40\0\x99\x24\x64\x60\x80\x3c\x40\0\x89\x24\x40\0\xff\x2f\0' \
   >"$dir/drums.mid"
 cp "$demo" "$dir/demo.mid"
+# tambourine.mid: channel 10 alone, key 54 four times: drums, not endings.
+printf 'MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x24\0\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\0\xff\x2f\0' \
+  >"$dir/tambourine.mid"
 mkdir "$dir/errors"
 while IFS='|' read -r args expected; do
   set +e
@@ -67,6 +70,7 @@ errors|cannot read errors: Is a directory
 --pickup one demo.mid|--pickup one: give a number of beats from 0 to 64, e.g. 1 or 1.5
 --keep-markers --sections 1:A demo.mid|give --sections or --keep-markers, not both
 --keep-markers drums.mid|drums.mid: --keep-markers: channel 10 holds drums (key 36 is no marker key (51 to 62))
+tambourine.mid|tambourine.mid: nothing is left to play once channel 10's 4 drum notes are dropped: keep them with --drums-to N
 --force demo.mid|--force goes with --drums-to
 --pickup 90 demo.mid|--pickup 90: give a number of beats from 0 to 64, e.g. 1 or 1.5
 TABLE
