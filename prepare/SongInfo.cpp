@@ -132,10 +132,13 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
     } else {
       line += Printf("on beat %g of measure %lld", std::round((beat + 1) * 100) / 100,
                      plain.MeasureOf(all.firstOn));
-      if (pickupBeats <= 0)
+      // --pickup takes whole and half beats; a note between them has no
+      // bar line to suggest.
+      const double halves = static_cast<double>(all.firstOn) * 2 / plain.beatTicks();
+      if (pickupBeats <= 0 && halves == std::floor(halves))
         line +=
             Printf("; if the song's first full bar begins there, --pickup %g puts measure 1 on it",
-                   std::round(static_cast<double>(all.firstOn) / plain.beatTicks() * 100) / 100);
+                   halves / 2);
     }
     if (pickupBeats > 0)
       line += Printf("; measure 1 begins at tick %llu (--pickup %g)",
