@@ -20,8 +20,12 @@ struct BarGrid {
   uint64_t firstBar = 0;
   uint64_t measureTicks = 1920;  // of a playable meter; 4 quarters for any other
 
-  // Ticks of one beat of the meter (its denominator's note value).
-  double beatTicks() const { return ticksPerQuarter * 4 / meter.denominator(); }
+  // Ticks of one beat of the meter (its denominator's note value; a quarter
+  // for a denominator no file means).
+  double beatTicks() const {
+    return meter.denominatorPower <= 6 ? ticksPerQuarter * 4 / meter.denominator()
+                                       : ticksPerQuarter;
+  }
   // The measure a tick falls in: 1 from `firstBar` on, 0 or less before it.
   long long MeasureOf(uint64_t tick) const;
   // The number of whole measures from measure 1 up to `tick`, a measure begun

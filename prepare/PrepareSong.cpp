@@ -191,7 +191,13 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const NoteScan scan = ScanNotes(song, tl);
   const uint64_t firstOn = scan.Span(kAllChannels).firstOn;
   const BarGrid songGrid = MeterGrid(tl, firstOn);
-  const ChannelTen ten = JudgeChannelTen(song, tl, songGrid.measureTicks);
+  // Markers are judged against the bars the keyboard will count.
+  const uint64_t judgeTicks =
+      options.meter
+          ? static_cast<uint64_t>(std::max<long long>(
+                1, std::llround(options.meter->quartersPerMeasure() * tl.ticksPerQuarter)))
+          : songGrid.measureTicks;
+  const ChannelTen ten = JudgeChannelTen(song, tl, judgeTicks);
   if (ten.kind == ChannelTen::kMarkers)
     rep.channelTen = "channel 10 holds markers (" + ten.why + ")";
   else if (ten.kind == ChannelTen::kDrums)
