@@ -25,10 +25,14 @@ BarGrid MeterGrid(const SongTimeline& tl, uint64_t firstNoteTick) {
   if (!tl.meters.empty()) {
     g.meter = tl.meters.front().meter;
     g.meterLate = tl.meters.front().tick > 0;
+    uint64_t at = tl.meters.front().tick;
     for (const MeterAt& m : tl.meters) {
       if (m.tick > firstNoteTick) break;
-      g.meter = m.meter;
       if (m.tick == 0 && m.meter != tl.meters.front().meter) g.meterDoubled = true;
+      // A 4/4 beside another meter at one tick is a sequencer's default.
+      if (m.tick == at && m.meter == Meter{4, 2} && g.meter != m.meter) continue;
+      g.meter = m.meter;
+      at = m.tick;
     }
   }
   const int q = g.meter.playable() ? g.meter.quartersPerMeasure() : 4;

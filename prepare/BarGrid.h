@@ -34,8 +34,9 @@ struct BarGrid {
 };
 
 // The meter in force at the song's first note: of several time signatures
-// at one tick the last one read counts; a song whose first time signature
-// comes after its first note takes that first one.
+// at one tick the last one read counts, except a 4/4 beside another meter;
+// a song whose first time signature comes after its first note takes that
+// first one.
 BarGrid MeterGrid(const SongTimeline& tl, uint64_t firstNoteTick);
 
 // The song's bar grid for analysis: the meter in force at its first note and

@@ -62,7 +62,7 @@ std::string Meters(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn
     if (grid.meterLate)
       s += Printf("; the first time signature comes at tick %llu",
                   static_cast<unsigned long long>(tl.meters.front().tick));
-    if (!others.empty()) s += "; " + others + " before it does not count";
+    if (!others.empty()) s += "; " + others + " written up to the first note does not count";
     s += ")";
   }
   Meter now = grid.meter;
