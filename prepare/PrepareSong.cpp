@@ -221,8 +221,9 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   if (ten.kind != ChannelTen::kMarkers && DrumsChannel(scan, options, filter.drumsTo, error) != 0)
     return 1;
   rep.drumsTo = filter.drumsTo;
+  // The notes that sound: markers do not, drums only where they are moved.
   const ChannelSet keptChannels = static_cast<ChannelSet>(
-      filter.keepChannelTen || filter.drumsTo != 0 ? kAllChannels : kAllChannels & ~kChannelTen);
+      filter.drumsTo != 0 ? kAllChannels : kAllChannels & ~kChannelTen);
   const NoteSpan span = scan.Span(keptChannels);
   if (!span.any()) {
     error = ten.kind == ChannelTen::kDrums
