@@ -222,8 +222,8 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     return 1;
   rep.drumsTo = filter.drumsTo;
   // The notes that sound: markers do not, drums only where they are moved.
-  const ChannelSet keptChannels = static_cast<ChannelSet>(
-      filter.drumsTo != 0 ? kAllChannels : kAllChannels & ~kChannelTen);
+  const ChannelSet keptChannels =
+      static_cast<ChannelSet>(filter.drumsTo != 0 ? kAllChannels : kAllChannels & ~kChannelTen);
   const NoteSpan span = scan.Span(keptChannels);
   if (!span.any()) {
     error = ten.kind == ChannelTen::kDrums
@@ -319,7 +319,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
       }
       const int kept = filter.Status(e);
       if (kept < 0) {
-        const bool note = e.kind() == 0x8 || e.kind() == 0x9;
+        const bool note = e.kind() == 0x9 && e.data2 > 0;  // a note-off is another message
         if (e.kind() == 0xA)
           ++rep.polyPressure;
         else if (filter.ownMarkers)

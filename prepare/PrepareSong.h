@@ -42,8 +42,8 @@ struct PrepareReport {
   double maxShiftMs = 0;        // largest change of an event's time in milliseconds
 
   // What was dropped or moved, by kind.
-  long drumNotes = 0;   // channel-10 notes dropped
-  long drumOthers = 0;  // other channel-10 messages dropped
+  long drumNotes = 0;   // channel-10 note-ons of velocity above 0 dropped
+  long drumOthers = 0;  // other channel-10 messages (note-offs too) dropped
   long drumsMoved = 0;  // channel-10 messages moved by drumsTo
   int drumsTo = 0;
   long oldMarkers = 0;    // the song's markers replaced by a new plan

@@ -122,8 +122,8 @@ TEST(PrepareSong, ChannelTenIsTheMarkerChannel) {
                                         kEot}))});
   const Prepared dropped = Prepare(song);
   EXPECT_TRUE(LinesOnChannel(dropped, "10").empty());
-  EXPECT_EQ(dropped.rep.drumNotes, 2);
-  EXPECT_EQ(dropped.rep.drumOthers, 1);
+  EXPECT_EQ(dropped.rep.drumNotes, 1);   // notes are note-ons
+  EXPECT_EQ(dropped.rep.drumOthers, 2);  // the program change and the note-off
 
   PrepareOptions toEleven;
   toEleven.drumsTo = 11;
