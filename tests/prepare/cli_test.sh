@@ -49,6 +49,7 @@ cp "$demo" "$dir/demo.mid"
 printf 'MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x24\0\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\0\xff\x2f\0' \
   >"$dir/tambourine.mid"
 mkdir "$dir/errors"
+printf '\x1f\x8b\x08\x00not gzip data' >"$dir/bad.mid.gz"
 while IFS='|' read -r args expected; do
   set +e
   # shellcheck disable=SC2086 # the table's arguments split on spaces
@@ -73,6 +74,7 @@ errors|cannot read errors: Is a directory
 tambourine.mid|tambourine.mid: nothing is left to play once channel 10's 4 drum notes are dropped: keep them with --drums-to N
 --force demo.mid|--force goes with --drums-to
 --pickup 90 demo.mid|--pickup 90: give a number of beats from 0 to 64, e.g. 1 or 1.5
+bad.mid.gz|cannot read bad.mid.gz: damaged gzip data
 TABLE
 
 # What those refusals point to works: --force, --drums-to free, section
