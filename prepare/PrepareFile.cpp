@@ -8,6 +8,7 @@
 #include "import/ReadSong.h"
 #include "import/SongFile.h"
 #include "prepare/AtomicFile.h"
+#include "prepare/ReadInput.h"
 #include "prepare/SmfParser.h"
 
 namespace prep {
@@ -45,10 +46,7 @@ int PrepareFile(const std::string& input, const std::string& output, const Prepa
     return 1;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadSongFile(input, bytes)) {
-    error = "cannot read " + input;
-    return 1;
-  }
+  if (ReadInputFile(input, bytes, error) != 0) return 1;
   MidiSong song;
   if (ParseSmf(bytes, song, error) != 0) {
     error = input + ": " + error;

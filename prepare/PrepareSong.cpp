@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "prepare/BarGrid.h"
+#include "prepare/ChannelTen.h"
 #include "prepare/Format1Writer.h"
 #include "prepare/PlanMarkers.h"
+#include "prepare/SongScan.h"
 #include "prepare/SongTimeline.h"
 #include "prepare/TrackLayout.h"
 
@@ -66,10 +69,6 @@ int LinesOf(uint8_t status, uint8_t data1) {
   }
 }
 
-bool IsNoteOff(uint8_t status, uint8_t data2) {
-  return (status >> 4) == 0x8 || ((status >> 4) == 0x9 && data2 == 0);
-}
-
 OutEvent ChannelEvent(uint32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
   OutEvent e;
   e.tick = tick;
@@ -85,35 +84,68 @@ OutEvent TempoEvent(uint32_t tick, uint32_t us) {
                     static_cast<uint8_t>(us)});
 }
 
-int CheckMeter(const SongTimeline& tl, const PrepareOptions& options, PrepareReport& rep,
-               std::string& error) {
+int CheckMeter(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn,
+               const PrepareOptions& options, PrepareReport& rep, std::string& error) {
   rep.meter = Meter{4, 2};
   if (options.meter) {
     rep.meter = *options.meter;
     return 0;
   }
-  if (tl.meters.empty()) {
+  if (grid.meterAssumed) {
     rep.meterAssumed = true;
     return 0;
   }
-  rep.meter = tl.meters.front().meter;
+  rep.meter = grid.meter;
   if (!rep.meter.playable()) {
     error = "the song is in " + rep.meter.text() +
             " from measure 1; Volbren counts measures of 2/4, 3/4, 4/4 or 6/8 only: choose one "
             "with --meter";
     return 1;
   }
-  const double measureTicks = rep.meter.quartersPerMeasure() * tl.ticksPerQuarter;
+  // Time signatures up to the first note give way to the one in force there.
   for (const MeterAt& m : tl.meters) {
-    if (m.meter == rep.meter || m.tick > tl.lastTick) continue;
-    const auto measure = static_cast<long long>(static_cast<double>(m.tick) / measureTicks) + 1;
+    if (m.meter == rep.meter || m.tick <= firstOn || m.tick > tl.lastTick) continue;
     error = Printf(
         "the meter changes from %s to %s at measure %lld; Volbren counts one meter per song: "
         "choose one with --meter",
-        rep.meter.text().c_str(), m.meter.text().c_str(), measure);
+        rep.meter.text().c_str(), m.meter.text().c_str(), grid.MeasureOf(m.tick));
     return 1;
   }
   return 0;
+}
+
+// Where channel 10's drums go: nowhere, the channel asked for, or the first
+// free one; never silently into a channel that plays notes.
+int DrumsChannel(const NoteScan& scan, const PrepareOptions& options, int& channel,
+                 std::string& error) {
+  channel = options.drumsTo;
+  if (options.drumsToFree) {
+    // Best a channel with no messages at all; else one with set-up only.
+    for (int c = 1; c <= 16 && channel == 0; ++c)
+      if (c != 10 && scan.messages[c - 1] == 0) channel = c;
+    for (int c = 1; c <= 16 && channel == 0; ++c)
+      if (c != 10 && scan.channel[c - 1].notes == 0) channel = c;
+    if (channel == 0) {
+      error = "--drums-to free: every channel plays notes; give --drums-to N --force";
+      return 1;
+    }
+    return 0;
+  }
+  if (channel < 0 || channel > 16 || channel == 10) {
+    error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", channel);
+    return 1;
+  }
+  if (channel == 0 || options.force) return 0;
+  const long notes = scan.channel[channel - 1].notes;
+  if (notes == 0) return 0;
+  std::string program;
+  for (int p : scan.programs[channel - 1])
+    program += (program.empty() ? ", program " : " ") + std::to_string(p);
+  error = Printf(
+      "--drums-to %d: channel %d already plays %ld note%s%s; give --force to add the "
+      "drums to them, or --drums-to free",
+      channel, channel, notes, notes == 1 ? "" : "s", program.c_str());
+  return 1;
 }
 
 // The output division: the input's, or smaller when the song's last tick
@@ -155,24 +187,91 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   SongTimeline tl = BuildTimeline(song);
   rep.timeCode = song.smpte();
   rep.zeroTempos = tl.zeroTempos;
-  rep.drumsTo = options.drumsTo;
   rep.timeCodeTempos = tl.timeCodeTempos;
-  if (options.drumsTo < 0 || options.drumsTo > 16 || options.drumsTo == 10) {
-    error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", options.drumsTo);
+  const NoteScan scan = ScanNotes(song, tl);
+  const uint64_t firstOn = scan.Span(kAllChannels).firstOn;
+  const BarGrid songGrid = MeterGrid(tl, firstOn);
+  // Markers are judged against the bars the keyboard will count.
+  const uint64_t judgeTicks =
+      options.meter
+          ? static_cast<uint64_t>(std::max<long long>(
+                1, std::llround(options.meter->quartersPerMeasure() * tl.ticksPerQuarter)))
+          : songGrid.measureTicks;
+  const ChannelTen ten = JudgeChannelTen(song, tl, judgeTicks);
+  if (ten.kind == ChannelTen::kMarkers)
+    rep.channelTen = "channel 10 holds markers (" + ten.why + ")";
+  else if (ten.kind == ChannelTen::kDrums)
+    rep.channelTen = "channel 10 holds drums (" + ten.why + ")";
+  if (options.keepMarkers && !options.plan.empty()) {
+    error = "give --sections or --keep-markers, not both";
+    return 1;
+  }
+  // The performer may know better than the looks, as long as Load takes
+  // every note there as a marker.
+  if (options.keepMarkers && !ten.markerKeysOnly) {
+    error = ten.kind == ChannelTen::kEmpty ? "--keep-markers: channel 10 holds no markers"
+                                           : "--keep-markers: " + rep.channelTen;
     return 1;
   }
   ChannelFilter filter;
-  filter.ownMarkers = HasOwnMarkers(song);
-  filter.keepChannelTen = rep.keptMarkers = filter.ownMarkers && options.plan.empty();
-  filter.drumsTo = options.drumsTo;
+  filter.ownMarkers = ten.kind == ChannelTen::kMarkers || options.keepMarkers;
+  // Without a new plan, a song that has one keeps it.
+  filter.keepChannelTen = rep.keptMarkers =
+      options.keepMarkers || (ten.kind == ChannelTen::kMarkers && options.plan.empty());
+  if (ten.kind != ChannelTen::kMarkers && DrumsChannel(scan, options, filter.drumsTo, error) != 0)
+    return 1;
+  rep.drumsTo = filter.drumsTo;
+  // The notes that sound: markers do not, drums only where they are moved.
+  const ChannelSet keptChannels =
+      static_cast<ChannelSet>(filter.drumsTo != 0 ? kAllChannels : kAllChannels & ~kChannelTen);
+  const NoteSpan span = scan.Span(keptChannels);
+  if (!span.any()) {
+    error = ten.kind == ChannelTen::kDrums
+                ? Printf(
+                      "nothing is left to play once channel 10's %ld drum notes are dropped: "
+                      "keep them with --drums-to N",
+                      ten.notes)
+                : std::string("the song has no notes");
+    return 1;
+  }
   const std::size_t limit = kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
   const Layout layout = PlanLayout(song, tl, filter, limit);
   // From here the song ends with its last message kept: meters, tempos and
   // ticks after it do not count.
   tl.lastTick = layout.lastTick;
-  if (CheckMeter(tl, options, rep, error) != 0) return 1;
+  if (CheckMeter(tl, songGrid, firstOn, options, rep, error) != 0) return 1;
+
+  // The bar grid: measure 1 begins `pickupBeats` after tick 0. The keyboard
+  // counts measures from the start of the file, so whole lead-in measures
+  // are written before measure 1, their missing beats as silence.
+  BarGrid grid = songGrid;
+  grid.meter = rep.meter;
+  grid.measureTicks = static_cast<uint64_t>(
+      std::max<long long>(1, std::llround(rep.meter.quartersPerMeasure() * tl.ticksPerQuarter)));
+  const double pickupTicks = options.pickupBeats * grid.beatTicks();
+  grid.firstBar = static_cast<uint64_t>(std::llround(pickupTicks));
+  if (pickupTicks < 0 || std::fabs(pickupTicks - static_cast<double>(grid.firstBar)) > 1e-6) {
+    error = Printf("--pickup %g: the song's beats do not divide so finely", options.pickupBeats);
+    return 1;
+  }
+  const auto leadIn = static_cast<int>((grid.firstBar + grid.measureTicks - 1) / grid.measureTicks);
+  const uint64_t pad = static_cast<uint64_t>(leadIn) * grid.measureTicks - grid.firstBar;
+  rep.pickupBeats = options.pickupBeats;
+  rep.leadInMeasures = leadIn;
+  rep.silenceBeats = static_cast<double>(pad) / grid.beatTicks();
+  const long long measures =
+      std::max(grid.MeasureOf(span.lastOn), grid.MeasuresUntil(span.lastEnd));
+  if (measures < 1) {
+    error = Printf("--pickup %g: the song's last note comes before measure 1", options.pickupBeats);
+    return 1;
+  }
+  rep.measures = static_cast<int>(std::min<long long>(measures, 1'000'000));
+
+  tl.lastTick += pad;
   if (ChooseDivision(song, tl, rep, error) != 0) return 1;
-  const TickScale scale = ScaleFor(song, tl, rep.division);
+  tl.lastTick -= pad;
+  const TickScale songScale = ScaleFor(song, tl, rep.division);
+  const auto scale = [&songScale, pad](uint64_t tick) { return songScale(tick + pad); };
 
   // The conductor: the meter, then the tempo map, 120 bpm until the first.
   std::vector<OutEvent> conductor;
@@ -187,7 +286,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
       ++rep.afterMusic;
       continue;
     }
-    const uint64_t tick = scale(t.tick);
+    const uint64_t tick = t.tick == 0 ? 0 : scale(t.tick);
     if (!outTempos.empty() && outTempos.back().tick == tick)
       outTempos.back() = {tick, t.usPerQuarter};
     else
@@ -198,6 +297,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   rep.expectedLines += static_cast<int>(outTempos.size());
   const TempoMap outMap(outTempos, rep.division);
   const bool checkShift = rep.rescaled || rep.timeCode;
+  const double padMs = outMap.Ms(scale(0));
 
   // The channel messages, track by track, into the music tracks. A track's
   // messages of one music track form a run in time order; runs are merged
@@ -205,8 +305,6 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   std::vector<std::vector<OutEvent>> music(layout.sizes.size());
   for (std::size_t k = 0; k < music.size(); ++k) music[k].reserve(layout.sizes[k]);
   std::vector<std::size_t> runStart(music.size());
-  uint64_t lastOut = 0, lastSounding = 0;
-  bool anySounding = false;
   for (std::size_t i = 0; i < song.tracks.size(); ++i) {
     const uint64_t start = tl.trackStart[i];
     for (std::size_t k = 0; k < music.size(); ++k) runStart[k] = music[k].size();
@@ -221,7 +319,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
       }
       const int kept = filter.Status(e);
       if (kept < 0) {
-        const bool note = e.kind() == 0x8 || e.kind() == 0x9;
+        const bool note = e.kind() == 0x9 && e.data2 > 0;  // a note-off is another message
         if (e.kind() == 0xA)
           ++rep.polyPressure;
         else if (filter.ownMarkers)
@@ -235,15 +333,11 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
       const uint64_t src = e.tick + start;
       const uint64_t tick = scale(src);
       if (checkShift)
-        rep.maxShiftMs = std::max(rep.maxShiftMs, std::fabs(tl.Ms(src) - outMap.Ms(tick)));
+        rep.maxShiftMs =
+            std::max(rep.maxShiftMs, std::fabs(tl.Ms(src) - (outMap.Ms(tick) - padMs)));
       music[layout.GroupOf(i, status)].push_back(
           ChannelEvent(static_cast<uint32_t>(tick), status, e.data1, e.data2));
       rep.expectedLines += LinesOf(status, e.data1);
-      lastOut = std::max(lastOut, tick);
-      if (!IsNoteOff(status, e.data2)) {
-        lastSounding = std::max(lastSounding, tick);
-        anySounding = true;
-      }
     }
     for (std::size_t k = 0; k < music.size(); ++k) {
       auto& dst = music[k];
@@ -254,32 +348,28 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     }
   }
 
-  // Measures: up to the last message; a note starting on a measure's first
-  // beat opens that measure.
   const uint64_t measureTicks = static_cast<uint64_t>(m.quartersPerMeasure()) * rep.division;
-  uint64_t measures = (lastOut + measureTicks - 1) / measureTicks;
-  if (anySounding) measures = std::max(measures, lastSounding / measureTicks + 1);
-  rep.measures = static_cast<int>(std::max<uint64_t>(measures, 1));
-
   for (const PlanEntry& p : options.plan) {
     if (p.measure > rep.measures) {
       error = Printf("plan entry \"%d:%s\": the song ends in measure %d", p.measure, p.name.c_str(),
                      rep.measures);
       return 1;
     }
-    if (p.measure > kMaxMarkers || p.measure < 1) {
-      error = Printf("plan entry \"%d:%s\": Volbren counts markers up to measure 499 only",
-                     p.measure, p.name.c_str());
+    if (p.measure + leadIn > kMaxMarkers || p.measure < 1) {
+      error = Printf("plan entry \"%d:%s\": Volbren counts markers up to measure %d only",
+                     p.measure, p.name.c_str(), kMaxMarkers - leadIn);
       return 1;
     }
   }
 
   std::vector<OutEvent> markers;
   if (!options.plan.empty()) {
-    markers =
-        PlanMarkers(options.plan, rep.measures, static_cast<uint32_t>(measureTicks), rep.division);
+    std::vector<PlanEntry> shifted = options.plan;
+    for (PlanEntry& p : shifted) p.measure += leadIn;
+    markers = PlanMarkers(shifted, rep.measures + leadIn, static_cast<uint32_t>(measureTicks),
+                          rep.division);
     rep.firstSectionMeasure = options.plan.front().measure;
-    rep.markers = std::min(rep.measures, kMaxMarkers);
+    rep.markers = std::min(rep.measures + leadIn, kMaxMarkers);
     rep.expectedLines += static_cast<int>(markers.size());
   }
 
@@ -306,6 +396,18 @@ std::vector<std::string> PrepareReport::Lines() const {
   if (timeCode) line += " (the song counts time-code frames: written at 120 bpm)";
   if (rescaled || timeCode) line += Printf("; times move at most %.2f ms", maxShiftMs);
   lines.push_back(line);
+  if (leadInMeasures > 0) {
+    line = Printf("measure 1 begins %g beat%s after the start (--pickup); ", pickupBeats,
+                  pickupBeats == 1 ? "" : "s");
+    line += Printf("the lead-in before it is written as %s measure%s",
+                   leadInMeasures == 1 ? "one" : "whole", leadInMeasures == 1 ? "" : "s");
+    if (silenceBeats > 0)
+      line += Printf(", with %g beat%s of silence put before the song", silenceBeats,
+                     silenceBeats == 1 ? "" : "s");
+    line += Printf("; the count field shows the measure number plus %d", leadInMeasures);
+    lines.push_back(line);
+  }
+  if (!channelTen.empty()) lines.push_back(channelTen);
   line = Printf("%d tracks: conductor, ", tracks);
   if (markers > 0) line += "markers, ";
   line += Printf("%d of music", musicTracks);

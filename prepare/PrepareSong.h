@@ -13,7 +13,11 @@ namespace prep {
 
 struct PrepareOptions {
   std::optional<Meter> meter;   // write this meter for the whole song
-  int drumsTo = 0;              // move the song's channel-10 messages there (1 to 16, not 10)
+  int drumsTo = 0;              // move the song's channel-10 drums there (1 to 16, not 10)
+  bool drumsToFree = false;     // ... to the first channel the song does not use
+  bool force = false;           // ... even onto a channel that plays notes
+  bool keepMarkers = false;     // keep the song's own markers (no plan then)
+  double pickupBeats = 0;       // measure 1 begins this many beats of the meter after tick 0
   std::vector<PlanEntry> plan;  // empty: no new section plan
 };
 
@@ -24,8 +28,12 @@ struct PrepareReport {
   bool timeCode = false;  // the input counted time in frames
   Meter meter;
   bool meterAssumed = false;  // the input has no time signature
-  int measures = 0;
-  int tracks = 0;  // of the output, conductor and markers included
+  int measures = 0;           // from measure 1 to the last sounding note
+  double pickupBeats = 0;     // where measure 1 begins, in beats after tick 0
+  int leadInMeasures = 0;     // measures written before measure 1 (the lead-in)
+  double silenceBeats = 0;    // silence put before the song so the lead-in fills them
+  std::string channelTen;     // what channel 10 was taken for, and why
+  int tracks = 0;             // of the output, conductor and markers included
   int musicTracks = 0;
   bool mergedByChannel = false;
   int markers = 0;              // marker notes written from the plan
@@ -34,8 +42,8 @@ struct PrepareReport {
   double maxShiftMs = 0;        // largest change of an event's time in milliseconds
 
   // What was dropped or moved, by kind.
-  long drumNotes = 0;   // channel-10 notes dropped
-  long drumOthers = 0;  // other channel-10 messages dropped
+  long drumNotes = 0;   // channel-10 note-ons of velocity above 0 dropped
+  long drumOthers = 0;  // other channel-10 messages (note-offs too) dropped
   long drumsMoved = 0;  // channel-10 messages moved by drumsTo
   int drumsTo = 0;
   long oldMarkers = 0;    // the song's markers replaced by a new plan

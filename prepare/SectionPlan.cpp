@@ -1,6 +1,7 @@
 #include "prepare/SectionPlan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace prep {
@@ -28,8 +29,14 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 int SectionKey(std::string_view name) {
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
   for (const Section& s : kSections)
-    if (s.name == name) return s.key;
+    if (same(s.name, name)) return s.key;
   return 0;
 }
 
@@ -86,7 +93,7 @@ int ParsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& 
           error = quoted + ": measure " + std::to_string(measure) + " already has " + p.name;
           return 1;
         }
-      plan.push_back({measure, key, std::string(name)});
+      plan.push_back({measure, key, std::string(SectionName(key))});
     }
   }
   std::sort(plan.begin(), plan.end(),

@@ -26,7 +26,7 @@ constexpr int kLastMarkerKey = 62;
 constexpr int kMaxMarkers = 499;
 
 // The marker key of a section name ("intro", "A" to "D", "fill", "break",
-// "ending", "ending-fixed", "stop"); 0 for an unknown name.
+// "ending", "ending-fixed", "stop", in any case); 0 for an unknown name.
 int SectionKey(std::string_view name);
 // The section name of a marker key, or "pass" for 56 and 62.
 std::string_view SectionName(int key);

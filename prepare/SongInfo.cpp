@@ -7,8 +7,11 @@
 #include <set>
 
 #include "import/ReadSong.h"
+#include "prepare/BarGrid.h"
+#include "prepare/ChannelTen.h"
 #include "prepare/SectionPlan.h"
 #include "prepare/SmfParser.h"
+#include "prepare/SongScan.h"
 #include "prepare/SongTimeline.h"
 
 namespace prep {
@@ -20,8 +23,10 @@ std::string Printf(const char* fmt, auto... args) {
   return text;
 }
 
+// A tempo as a person writes it: 90, 90.5.
 std::string Bpm(uint32_t us) {
-  return Printf("%.6g", 60'000'000.0 / us);
+  const double tenths = std::round(600'000'000.0 / us);
+  return Printf("%g", tenths / 10);
 }
 
 std::string Tempos(const SongTimeline& tl) {
@@ -29,22 +34,50 @@ std::string Tempos(const SongTimeline& tl) {
   if (tl.ticksPerSecond > 0) return "none (time code)";
   if (t.empty()) return "none (120 bpm)";
   std::string s = Bpm(t.front().usPerQuarter) + " bpm";
-  if (t.size() > 1) {
-    const auto [lo, hi] = std::minmax_element(
-        t.begin(), t.end(),
-        [](const TempoAt& a, const TempoAt& b) { return a.usPerQuarter > b.usPerQuarter; });
-    if (lo->usPerQuarter == hi->usPerQuarter)
-      s += Printf(" (%zu tempo events, all the same)", t.size());
-    else
-      s += Printf(" at first; %zu tempo changes, from %s to %s bpm", t.size() - 1,
-                  Bpm(lo->usPerQuarter).c_str(), Bpm(hi->usPerQuarter).c_str());
+  if (t.size() == 1) return s;
+  int changes = 0;
+  std::string lo = Bpm(t.front().usPerQuarter), hi = lo;
+  uint32_t loUs = t.front().usPerQuarter, hiUs = loUs;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    if (Bpm(t[i].usPerQuarter) != Bpm(t[i - 1].usPerQuarter)) ++changes;
+    loUs = std::max(loUs, t[i].usPerQuarter);
+    hiUs = std::min(hiUs, t[i].usPerQuarter);
+  }
+  if (changes == 0) return s + Printf(" (%zu tempo events, all the same)", t.size());
+  return s + Printf(" at first; %d tempo change%s, from %s to %s bpm", changes,
+                    changes == 1 ? "" : "s", Bpm(loUs).c_str(), Bpm(hiUs).c_str());
+}
+
+// The meter in force at the first note, why that one, and later changes.
+std::string Meters(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn) {
+  if (grid.meterAssumed) return "none (4/4)";
+  std::string s = grid.meter.text();
+  if (grid.meterDoubled || grid.meterLate) {
+    std::string others;
+    for (const MeterAt& m : tl.meters)
+      if (m.tick <= firstOn && !(m.meter == grid.meter) &&
+          others.find(m.meter.text()) == std::string::npos)
+        others += (others.empty() ? "" : ", ") + m.meter.text();
+    s += " (in force at the first note";
+    if (grid.meterLate)
+      s += Printf("; the first time signature comes at tick %llu",
+                  static_cast<unsigned long long>(tl.meters.front().tick));
+    if (!others.empty()) s += "; " + others + " written up to the first note does not count";
+    s += ")";
+  }
+  Meter now = grid.meter;
+  for (const MeterAt& m : tl.meters) {
+    if (m.tick <= firstOn || m.meter == now) continue;
+    now = m.meter;
+    s += Printf(", %s from measure %lld", now.text().c_str(), grid.MeasureOf(m.tick));
   }
   return s;
 }
 
 }  // namespace
 
-int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, std::string& error) {
+int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, std::string& error,
+             double pickupBeats) {
   MidiSong song;
   if (ParseSmf(bytes, song, error) != 0) return 1;
   const SongTimeline tl = BuildTimeline(song);
@@ -60,78 +93,97 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
   if (song.notes.riff) format += ", in a RIFF container";
   lines.push_back(format);
 
-  // Meters in time order, each with the measure it starts at, counted in the
-  // meter before it.
-  std::string meters;
-  Meter meter{4, 2};
-  double measureAt = 1, lastTick = 0;
-  for (const MeterAt& m : tl.meters) {
-    const int q = meter.quartersPerMeasure() > 0 ? meter.quartersPerMeasure() : 4;
-    measureAt += (static_cast<double>(m.tick) - lastTick) / (q * tl.ticksPerQuarter);
-    lastTick = static_cast<double>(m.tick);
-    if (!meters.empty() && m.meter == meter) continue;
-    meter = m.meter;
-    if (!meters.empty()) meters += ", ";
-    meters += Printf("%s from measure %.0f", meter.text().c_str(), std::floor(measureAt));
-  }
-  if (meters.empty()) meters = "none (4/4)";
-  const Meter first = tl.meters.empty() ? Meter{4, 2} : tl.meters.front().meter;
-  const int q = first.playable() ? first.quartersPerMeasure() : 4;
-  const double measures =
-      std::floor(static_cast<double>(tl.lastTick) / (q * tl.ticksPerQuarter)) + 1;
-  const double seconds = tl.Ms(tl.lastTick) / 1000.0;
-  const long whole = static_cast<long>(seconds);
-  lines.push_back("tempo " + Tempos(tl) + "; meter " + meters);
-  lines.push_back(Printf("%.0f measure%s of %s, %ld:%02ld long", measures, measures == 1 ? "" : "s",
-                         first.text().c_str(), whole / 60, whole % 60));
+  const NoteScan scan = ScanNotes(song, tl);
+  const NoteSpan all = scan.Span(kAllChannels);
+  BarGrid grid = MeterGrid(tl, all.firstOn);
+  grid.firstBar =
+      static_cast<uint64_t>(std::llround(std::max(0.0, pickupBeats) * grid.beatTicks()));
+  lines.push_back("tempo " + Tempos(tl) + "; meter " + Meters(tl, grid, all.firstOn));
 
-  // Channels: programs and notes; channel 10's markers by measure.
-  std::map<int, std::set<int>> programs;
-  std::map<int, long> notes;
-  std::vector<std::pair<uint64_t, int>> drumKeys;
-  for (std::size_t i = 0; i < song.tracks.size(); ++i)
-    for (const MidiEvent& e : song.tracks[i].events) {
-      if (!e.isChannel()) continue;
-      if (e.kind() == 0xC) programs[e.channel()].insert(e.data1);
-      if (e.kind() == 0x9 && e.data2 > 0) ++notes[e.channel()];
-      if (e.kind() == 0x9 && e.channel() == 10)
-        drumKeys.push_back({e.tick + tl.trackStart[i], e.data1});
-      if (e.kind() == 0xC || e.kind() == 0x9) notes.try_emplace(e.channel(), 0);
+  // Measures as a prepare counts them: channel 10 is left out, markers and
+  // drums alike, and the song ends with its last sounding note.
+  const NoteSpan kept = scan.Span(kAllChannels & ~kChannelTen);
+  const ChannelTen ten = JudgeChannelTen(song, tl, grid.measureTicks);
+  const std::string meterText = grid.meter.text();
+  if (kept.any()) {
+    const long long measures =
+        std::max(grid.MeasureOf(kept.lastOn), grid.MeasuresUntil(kept.lastEnd));
+    const auto whole = static_cast<long>(tl.Ms(kept.lastEnd) / 1000.0);
+    lines.push_back(Printf("%lld measure%s of %s, %ld:%02ld long", measures,
+                           measures == 1 ? "" : "s", meterText.c_str(), whole / 60, whole % 60));
+  } else if (ten.kind == ChannelTen::kDrums) {
+    lines.push_back(Printf(
+        "0 measures: nothing but channel 10's drums sounds (%lld measures of %s); "
+        "prepare with --drums-to N to keep them",
+        std::max(grid.MeasureOf(all.lastOn), grid.MeasuresUntil(all.lastEnd)), meterText.c_str()));
+  } else {
+    lines.push_back("0 measures: the song has no notes");
+  }
+
+  // Where the music begins against the bar lines.
+  if (all.any()) {
+    const BarGrid plain = MeterGrid(tl, all.firstOn);
+    const uint64_t into = all.firstOn % plain.measureTicks;
+    const double beat = static_cast<double>(into) / plain.beatTicks();
+    std::string line =
+        Printf("first note at tick %llu, ", static_cast<unsigned long long>(all.firstOn));
+    if (into == 0) {
+      line += Printf("on the first beat of measure %lld", plain.MeasureOf(all.firstOn));
+    } else {
+      line += Printf("on beat %g of measure %lld", std::round((beat + 1) * 100) / 100,
+                     plain.MeasureOf(all.firstOn));
+      // --pickup takes whole and half beats; a note between them has no
+      // bar line to suggest.
+      const double halves = static_cast<double>(all.firstOn) * 2 / plain.beatTicks();
+      if (pickupBeats <= 0 && halves == std::floor(halves))
+        line +=
+            Printf("; if the song's first full bar begins there, --pickup %g puts measure 1 on it",
+                   halves / 2);
     }
+    if (pickupBeats > 0)
+      line += Printf("; measure 1 begins at tick %llu (--pickup %g)",
+                     static_cast<unsigned long long>(grid.firstBar), pickupBeats);
+    lines.push_back(line);
+  }
+
   std::string channels;
-  for (const auto& [ch, n] : notes) {
-    if (n == 0) continue;  // set-up only
+  for (int c = 0; c < 16; ++c) {
+    if (scan.channel[c].notes == 0) continue;  // set-up only
     if (!channels.empty()) channels += "; ";
-    channels += Printf("%d: %ld notes", ch, n);
-    if (!programs[ch].empty()) {
+    channels += Printf("%d: %ld notes", c + 1, scan.channel[c].notes);
+    if (!scan.programs[c].empty()) {
       channels += ", program";
-      for (int p : programs[ch]) channels += Printf(" %d", p);
+      for (int p : scan.programs[c]) channels += Printf(" %d", p);
     }
   }
   lines.push_back("channels " + (channels.empty() ? std::string("none") : channels));
 
-  const bool markers =
-      !drumKeys.empty() && std::all_of(drumKeys.begin(), drumKeys.end(), [](const auto& d) {
-        return d.second >= kFirstMarkerKey && d.second <= kLastMarkerKey;
-      });
-  if (markers) {
-    std::stable_sort(drumKeys.begin(), drumKeys.end());
+  if (ten.kind == ChannelTen::kMarkers) {
+    std::vector<std::pair<uint64_t, int>> marks;
+    for (std::size_t i = 0; i < song.tracks.size(); ++i)
+      for (const MidiEvent& e : song.tracks[i].events)
+        if (e.isChannel() && e.channel() == 10 && e.kind() == 0x9)
+          marks.push_back({e.tick + tl.trackStart[i], e.data1});
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string plan;
     int passes = 0;
-    for (const auto& [tick, key] : drumKeys) {
+    for (const auto& [tick, key] : marks) {
       if (key == kKeyPass || key == kKeyPreStart) {
         ++passes;
         continue;
       }
       if (!plan.empty()) plan += ",";
-      plan +=
-          Printf("%.0f:%s", std::floor(static_cast<double>(tick) / (q * tl.ticksPerQuarter)) + 1,
-                 std::string(SectionName(key)).c_str());
+      plan += Printf("%llu:%s", static_cast<unsigned long long>(tick / grid.measureTicks + 1),
+                     std::string(SectionName(key)).c_str());
     }
-    lines.push_back(Printf("markers: %zu (%d pass or pre-start); sections %s", drumKeys.size(),
-                           passes, plan.empty() ? "none" : plan.c_str()));
-  } else if (!drumKeys.empty()) {
-    lines.push_back(Printf("markers: none; channel 10 holds %zu drum notes", drumKeys.size()));
+    lines.push_back(Printf("markers: %zu (%d pass or pre-start); sections %s", marks.size(), passes,
+                           plan.empty() ? "none" : plan.c_str()));
+    lines.push_back("channel 10 holds markers: " + ten.why +
+                    "; a prepare keeps them, a plan replaces them");
+  } else if (ten.kind == ChannelTen::kDrums) {
+    lines.push_back(Printf("markers: none; channel 10 holds %ld drum notes: ", ten.notes) +
+                    ten.why + "; a prepare drops them (--drums-to N keeps them)");
   } else {
     lines.push_back("markers: none");
   }

@@ -2,20 +2,7 @@
 
 #include <algorithm>
 
-#include "prepare/SectionPlan.h"
-
 namespace prep {
-
-bool HasOwnMarkers(const MidiSong& song) {
-  bool any = false;
-  for (const MidiTrack& t : song.tracks)
-    for (const MidiEvent& e : t.events)
-      if (e.isChannel() && e.channel() == 10 && e.kind() == 0x9) {
-        if (e.data1 < kFirstMarkerKey || e.data1 > kLastMarkerKey) return false;
-        any = true;
-      }
-  return any;
-}
 
 Layout PlanLayout(const MidiSong& song, const SongTimeline& tl, const ChannelFilter& filter,
                   std::size_t limit) {

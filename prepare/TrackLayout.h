@@ -9,14 +9,11 @@
 
 namespace prep {
 
-// Whether the song's channel-10 notes are all markers already (keys 51 to 62).
-bool HasOwnMarkers(const MidiSong& song);
-
 // What becomes of a channel message: its status in the output, or -1 when it
 // is dropped.
 struct ChannelFilter {
-  bool keepChannelTen = false;  // the song's own markers stay
-  bool ownMarkers = false;      // ... or are replaced by the plan
+  bool keepChannelTen = false;  // the song's own markers stay (--keep-markers)
+  bool ownMarkers = false;      // channel 10 holds markers, not drums: never moved
   int drumsTo = 0;
 
   int Status(const MidiEvent& e) const {

@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build clang libclang-rt-14-dev clang-format
   qt6-base-dev libgl-dev libasound2-dev libjack-jackd2-dev jackd2 libxtst-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth x11-utils xdotool imagemagick midicsv python3 fonts-dejavu-core
   # the Debian package and its checks
   dpkg-dev debhelper lintian appstream

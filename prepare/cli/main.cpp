@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "import/SongFile.h"
 #include "prepare/PrepareFile.h"
+#include "prepare/ReadInput.h"
 #include "prepare/SongInfo.h"
 
 namespace {
@@ -27,14 +28,28 @@ constexpr const char* kUsage =
     "                          \"1:intro,5:A,13:fill,14:B,29:break,30:C,45:ending\"\n"
     "      --sections-file F   the same entries, one per line, # starts a comment\n"
     "      --meter N/D         write this meter for the whole song: 2/4, 3/4, 4/4 or 6/8\n"
-    "      --drums-to N        move the song's channel-10 notes to channel N\n"
+    "      --pickup BEATS      measure 1 begins BEATS beats of the meter after the start\n"
+    "                          (for a song that starts with a lead-in or a pickup; the\n"
+    "                          beats before measure 1 are the lead-in, which takes no\n"
+    "                          sections; --info suggests the number)\n"
+    "      --drums-to N        move the song's channel-10 drums to channel N; a channel\n"
+    "                          that plays notes is refused unless --force is given\n"
+    "      --drums-to free     ... to the first channel the song does not use\n"
     "                          (by default they are dropped: the style plays the drums)\n"
+    "      --force             let --drums-to add the drums to a channel with notes\n"
+    "      --keep-markers      keep channel 10 as the song's own markers even where\n"
+    "                          they do not look like a plan (marker keys only)\n"
     "      --info              print what the song holds and what Load shows for it\n"
     "  -h, --help              print this help\n"
     "  -V, --version           print the version\n"
     "\n"
-    "Sections: intro, A, B, C, D, fill, break, ending, ending-fixed, stop.\n"
-    "Measures count from 1 in the song's meter; up to measure 499.\n";
+    "Sections: intro, A, B, C, D, fill, break, ending, ending-fixed, stop (any case).\n"
+    "Measures count from 1 in the song's meter; up to measure 499.\n"
+    "Channel 10 counts as markers only when it holds marker keys (51 to 62) alone,\n"
+    "with a section among them, at most a few a measure and mostly on bar lines;\n"
+    "anything else is drums. Without --sections a song's markers stay; a plan\n"
+    "always replaces them.\n"
+    "Input may be gzip-compressed (song.mid.gz).\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "volbren-prepare: %s\n", message.c_str());
@@ -50,6 +65,7 @@ int Run(int argc, char** argv) {
   std::string input, output = "Output.mid", sections, sectionsFile;
   bool info = false, haveSections = false, haveSectionsFile = false;
   prep::PrepareOptions options;
+  std::set<std::string> seen;  // an option given twice is a mistake, not an override
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto value = [&](std::string& dst) {
@@ -57,6 +73,10 @@ int Run(int argc, char** argv) {
       dst = argv[++i];
       return true;
     };
+    if (arg.size() > 1 && arg[0] == '-') {
+      const std::string name = arg == "-o" ? "--output" : std::string(arg);
+      if (!seen.insert(name).second) return Usage(std::string(arg) + " given twice");
+    }
     std::string v;
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
@@ -78,13 +98,26 @@ int Run(int argc, char** argv) {
       if (!value(v)) return Usage("--meter needs N/D");
       options.meter = prep::ParseMeter(v);
       if (!options.meter) return Usage("--meter " + v + ": choose 2/4, 3/4, 4/4 or 6/8");
+    } else if (arg == "--pickup") {
+      if (!value(v)) return Usage("--pickup needs a number of beats");
+      char* end = nullptr;
+      options.pickupBeats = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(options.pickupBeats >= 0) || options.pickupBeats > 64)
+        return Usage("--pickup " + v + ": give a number of beats from 0 to 64, e.g. 1 or 1.5");
     } else if (arg == "--drums-to") {
       if (!value(v)) return Usage("--drums-to needs a channel");
       char* end = nullptr;
       const long ch = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || ch < 1 || ch > 16 || ch == 10)
-        return Usage("--drums-to " + v + ": choose a channel from 1 to 16 other than 10");
-      options.drumsTo = static_cast<int>(ch);
+      if (v == "free")
+        options.drumsToFree = true;
+      else if (v.empty() || *end != '\0' || ch < 1 || ch > 16 || ch == 10)
+        return Usage("--drums-to " + v + ": choose a channel from 1 to 16 other than 10, or free");
+      else
+        options.drumsTo = static_cast<int>(ch);
+    } else if (arg == "--force") {
+      options.force = true;
+    } else if (arg == "--keep-markers") {
+      options.keepMarkers = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + std::string(arg));
     } else if (input.empty()) {
@@ -97,17 +130,22 @@ int Run(int argc, char** argv) {
   std::string error;
   if (info) {
     std::vector<uint8_t> bytes;
-    if (!ReadSongFile(input, bytes)) return Fail("cannot read " + input);
+    if (prep::ReadInputFile(input, bytes, error) != 0) return Fail(error);
     std::vector<std::string> lines;
-    if (prep::SongInfo(bytes, lines, error) != 0) return Fail(input + ": " + error);
+    if (prep::SongInfo(bytes, lines, error, options.pickupBeats) != 0)
+      return Fail(input + ": " + error);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     return 0;
   }
   if (haveSections && haveSectionsFile)
     return Usage("give --sections or --sections-file, not both");
+  if (options.keepMarkers && (haveSections || haveSectionsFile))
+    return Usage("give --sections or --keep-markers, not both");
+  if (options.force && options.drumsTo == 0 && !options.drumsToFree)
+    return Usage("--force goes with --drums-to");
   if (haveSectionsFile) {
     std::vector<uint8_t> text;
-    if (!ReadSongFile(sectionsFile, text)) return Fail("cannot read " + sectionsFile);
+    if (prep::ReadInputFile(sectionsFile, text, error) != 0) return Fail(error);
     sections.assign(text.begin(), text.end());
   }
   if (haveSections || haveSectionsFile) {

@@ -120,11 +120,12 @@ TEST_F(PrepareCorpus, EveryFilePreparesOrGetsItsClearError) {
       {"test-empty-file.mid", "the file is empty"},
       {"test-not-a-midi-file.mid", "not a MIDI file"},
   };
-  int prepared = 0, compared = 0;
+  int files = 0, prepared = 0, compared = 0, silent = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".mid") continue;
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
+    ++files;
     std::ifstream f(entry.path(), std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     prep::MidiSong song;
@@ -140,6 +141,11 @@ TEST_F(PrepareCorpus, EveryFilePreparesOrGetsItsClearError) {
     Bytes out;
     prep::PrepareReport rep;
     if (prep::PrepareSong(song, options, out, rep, error) != 0) {
+      // Nothing to play is refused saying so.
+      if (error == "the song has no notes" || error.starts_with("nothing is left to play")) {
+        ++silent;
+        continue;
+      }
       // A song that changes meter is refused naming it; one meter for the
       // whole song prepares it.
       ASSERT_TRUE(error.starts_with("the meter changes from")) << error;
@@ -174,8 +180,9 @@ TEST_F(PrepareCorpus, EveryFilePreparesOrGetsItsClearError) {
     }
   }
   fs::remove_all(dir);
-  EXPECT_GE(prepared, 70);
-  EXPECT_GE(compared, 50) << "midicsv read too few files; is it installed?";
+  EXPECT_EQ(prepared + silent + static_cast<int>(unreadable.size()), files);
+  EXPECT_GE(prepared, 50) << silent << " files without notes";
+  EXPECT_GE(compared, 40) << "midicsv read too few files; is it installed?";
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // `measures` measures of 4/4 at 120 bpm, Division 480, a note on channel 1
-// at the start of each.
-Bytes Song(int measures) {
+// at the start of each; the first `leadIn` ticks after.
+Bytes Song(int measures, uint32_t leadIn = 0) {
   Bytes music;
   for (int m = 0; m < measures; ++m) {
-    smf::PutVarLen(music, m == 0 ? 0 : 1440);
+    smf::PutVarLen(music, m == 0 ? leadIn : 1440);
     music = Cat({music, {0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40}});
   }
   return Cat({Header(1, 2, 480), Track(Cat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, kEot})),
@@ -38,15 +38,16 @@ class PlanSchedule : public CompileTest {
   ~PlanSchedule() override { fs::remove_all(dir_); }
 
   // Prepares the song with the plan into Output.mid, then loads and queues it.
-  void PrepareLoadQueue(const Bytes& in, const char* planText, Brand brand) {
+  void PrepareLoadQueue(const Bytes& in, const char* planText, Brand brand,
+                        prep::PrepareOptions options = {}) {
     prep::MidiSong song;
     std::string error;
     ASSERT_EQ(prep::ParseSmf(in, song, error), 0) << error;
-    prep::PrepareOptions options;
     ASSERT_EQ(prep::ParsePlan(planText, options.plan, error), 0) << error;
     Bytes out;
     prep::PrepareReport rep;
     ASSERT_EQ(prep::PrepareSong(song, options, out, rep, error), 0) << error;
+    rep_ = rep;
     const std::string path = (dir_ / "Output.mid").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
@@ -68,6 +69,7 @@ class PlanSchedule : public CompileTest {
   }
 
   fs::path dir_;
+  prep::PrepareReport rep_;
 };
 
 constexpr int16_t P = 0xC9;
@@ -126,6 +128,34 @@ TEST_F(PlanSchedule, AFirstSectionOnMeasureOneStartsAtZero) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].timeMs, 0);
   EXPECT_EQ(Markers().size(), 4u);
+}
+
+// A song whose bar lines fall one beat after tick 0: with --pickup 1 the
+// lead-in becomes a measure of its own, three silent beats before the song,
+// and the sections, the markers and the MIDI start fall on the song's bar
+// lines, its notes a constant time later than before.
+TEST_F(PlanSchedule, APickupPutsTheSectionsOnTheSongsBarLines) {
+  prep::PrepareOptions pickup;
+  pickup.pickupBeats = 1;
+  PrepareLoadQueue(Song(6, 480), "2:intro,4:A,6:ending", Brand::Roland, pickup);
+  EXPECT_EQ(rep_.measures, 6);
+  EXPECT_EQ(rep_.leadInMeasures, 1);
+  EXPECT_EQ(rep_.silenceBeats, 3);
+  std::vector<int32_t> notes;
+  for (const Msg& m : LineMsgs())
+    if (m.status == 0x90) notes.push_back(m.timeMs);
+  // Measure n of the song begins 2000 ms after measure n - 1, from 2000 ms.
+  EXPECT_EQ(notes, (std::vector<int32_t>{2000, 4000, 6000, 8000, 10000, 12000}));
+  const std::vector<Msg> markers = Markers();
+  ASSERT_EQ(markers.size(), 7u);  // the lead-in's and one for each measure
+  for (std::size_t i = 0; i < markers.size(); ++i)
+    EXPECT_EQ(markers[i].timeMs, static_cast<int32_t>(i) * 2000) << "marker " << i;
+  EXPECT_EQ(markers[2], (Msg{P, 66, 0, 4000, 3}));   // intro at measure 2
+  EXPECT_EQ(markers[4], (Msg{P, 0, 0, 8000, 5}));    // A at measure 4
+  EXPECT_EQ(markers[6], (Msg{P, 74, 0, 12000, 7}));  // ending at measure 6
+  const std::vector<Msg> starts = WithStatus(0xFA);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].timeMs, 3999);  // just before measure 2's note
 }
 
 TEST_F(PlanSchedule, ALongSongStopsItsMarkersAtMeasure499) {

@@ -86,6 +86,12 @@ TEST(PrepareSong, CountsOneMeterOrRefusesNamingIt) {
        "choose one with --meter",
        0},
       {"the same meter written twice", Cat({TimeSig(3, 2), TimeSig(3, 2, 12, 8)}), "", "", 3},
+      {"4/4 and 6/8 both at tick 0: 6/8 is in force at the first note",
+       Cat({TimeSig(4, 2), TimeSig(6, 3)}), "", "", 3},
+      {"6/8 and 4/4 both at tick 0: the 4/4 is a default", Cat({TimeSig(6, 3), TimeSig(4, 2)}), "",
+       "", 3},
+      {"3/4 and 2/4 both at tick 0: the last one read", Cat({TimeSig(3, 2), TimeSig(2, 2)}), "", "",
+       2},
       {"5/4 with --meter 3/4", TimeSig(5, 2), "3/4", "", 3},
       {"a change after the last note does not count",
        Cat({TimeSig(4, 2), {0x8C, 0x00, 0xFF, 0x58, 0x04, 3, 2, 24, 8}}), "", "", 4},
@@ -116,8 +122,8 @@ TEST(PrepareSong, ChannelTenIsTheMarkerChannel) {
                                         kEot}))});
   const Prepared dropped = Prepare(song);
   EXPECT_TRUE(LinesOnChannel(dropped, "10").empty());
-  EXPECT_EQ(dropped.rep.drumNotes, 2);
-  EXPECT_EQ(dropped.rep.drumOthers, 1);
+  EXPECT_EQ(dropped.rep.drumNotes, 1);   // notes are note-ons
+  EXPECT_EQ(dropped.rep.drumOthers, 2);  // the program change and the note-off
 
   PrepareOptions toEleven;
   toEleven.drumsTo = 11;

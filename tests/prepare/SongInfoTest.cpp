@@ -28,11 +28,13 @@ TEST(SongInfo, SaysWhatTheSongHoldsAndWhatLoadShows) {
   EXPECT_EQ(Info(format0),
             (std::vector<std::string>{
                 "format 0, 1 tracks, Division 96",
-                "tempo 100 bpm at first; 1 tempo changes, from 100 to 150 bpm; meter 3/4 from "
-                "measure 1",
-                "3 measures of 3/4, 0:04 long",
+                "tempo 100 bpm at first; 1 tempo change, from 100 to 150 bpm; meter 3/4",
+                "3 measures of 3/4, 0:03 long",
+                "first note at tick 0, on the first beat of measure 1",
                 "channels 1: 2 notes, program 5; 10: 2 notes",
                 "markers: 3 (1 pass or pre-start); sections 1:intro,3:A",
+                "channel 10 holds markers: marker keys only, 1.0 a measure, at most 2 in one, 66% "
+                "on bar lines; a prepare keeps them, a plan replaces them",
                 "Load Output.mid shows: Unsupported input MIDI file <Ft=0>",
             }));
 
@@ -42,8 +44,10 @@ TEST(SongInfo, SaysWhatTheSongHoldsAndWhatLoadShows) {
                                "format 1, 1 tracks, Division 96",
                                "tempo none (120 bpm); meter none (4/4)",
                                "1 measure of 4/4, 0:00 long",
+                               "first note at tick 0, on the first beat of measure 1",
                                "channels 1: 1 notes; 10: 1 notes",
-                               "markers: none; channel 10 holds 1 drum notes",
+                               "markers: none; channel 10 holds 1 drum notes: key 36 is no marker "
+                               "key (51 to 62); a prepare drops them (--drums-to N keeps them)",
                                "Load Output.mid shows: 2 items loaded, SoNoteDen=0(0), MesuLen=0",
                            }));
   EXPECT_EQ(Info({'R', 'I', 'F', 'F'}),

@@ -39,4 +39,52 @@ set +e
 "$prog" --sections 1:verse "$demo" -o "$dir/x.mid" 2>"$dir/err"; rc=$?
 set -e
 [ "$rc" -eq 1 ] && grep -q '"1:verse": unknown section' "$dir/err" || fail "unknown section"
+
+# Errors as a user meets them: the exact first line on stderr, nothing written.
+# drums.mid: a piano note on channel 1 and a kick drum on channel 10.
+printf 'MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x14\0\x90\x3c\x40\0\x99\x24\x64\x60\x80\x3c\x40\0\x89\x24\x40\0\xff\x2f\0' \
+  >"$dir/drums.mid"
+cp "$demo" "$dir/demo.mid"
+# tambourine.mid: channel 10 alone, key 54 four times: drums, not endings.
+printf 'MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x24\0\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\0\xff\x2f\0' \
+  >"$dir/tambourine.mid"
+mkdir "$dir/errors"
+printf '\x1f\x8b\x08\x00not gzip data' >"$dir/bad.mid.gz"
+while IFS='|' read -r args expected; do
+  set +e
+  # shellcheck disable=SC2086 # the table's arguments split on spaces
+  (cd "$dir" && "$prog" $args -o errors/Out.mid >/dev/null 2>err)
+  rc=$?
+  set -e
+  first=$(head -n 1 "$dir/err")
+  [ "$rc" -ne 0 ] && [ "$first" = "volbren-prepare: $expected" ] ||
+    fail "$args: rc $rc, got: $first"
+  [ -z "$(ls -A "$dir/errors")" ] || fail "$args wrote a file"
+done <<'TABLE'
+--sections 1:A --sections 2:B demo.mid|--sections given twice
+--info --info demo.mid|--info given twice
+missing.mid|cannot read missing.mid: No such file or directory
+errors|cannot read errors: Is a directory
+--sections-file missing.txt demo.mid|cannot read missing.txt: No such file or directory
+--drums-to 1 drums.mid|drums.mid: --drums-to 1: channel 1 already plays 1 note; give --force to add the drums to them, or --drums-to free
+--drums-to 10 drums.mid|--drums-to 10: choose a channel from 1 to 16 other than 10, or free
+--pickup one demo.mid|--pickup one: give a number of beats from 0 to 64, e.g. 1 or 1.5
+--keep-markers --sections 1:A demo.mid|give --sections or --keep-markers, not both
+--keep-markers drums.mid|drums.mid: --keep-markers: channel 10 holds drums (key 36 is no marker key (51 to 62))
+tambourine.mid|tambourine.mid: nothing is left to play once channel 10's 4 drum notes are dropped: keep them with --drums-to N
+--force demo.mid|--force goes with --drums-to
+--pickup 90 demo.mid|--pickup 90: give a number of beats from 0 to 64, e.g. 1 or 1.5
+bad.mid.gz|cannot read bad.mid.gz: damaged gzip data
+TABLE
+
+# What those refusals point to works: --force, --drums-to free, section
+# names in any case, a gzip-compressed song, --info ending its last line.
+(cd "$dir" && "$prog" --drums-to 1 --force drums.mid -o f.mid | grep -q "moved to channel 1") ||
+  fail "--force"
+(cd "$dir" && "$prog" --drums-to free drums.mid -o f.mid | grep -q "moved to channel 2") ||
+  fail "--drums-to free"
+(cd "$dir" && "$prog" --sections 1:Intro,3:a,5:ENDING demo.mid -o f.mid >/dev/null) || fail "case"
+gzip -c "$demo" >"$dir/demo.mid.gz"
+"$prog" --info "$dir/demo.mid.gz" | grep -q '^Load Output.mid shows: 482 items' || fail ".mid.gz"
+[ "$("$prog" --info "$demo" | tail -c 1 | od -An -c | tr -d ' ')" = '\n' ] || fail "last line"
 echo "cli: ok"

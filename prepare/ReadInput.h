@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace prep {
+
+// Reads a song or plan file whole; a gzip-compressed file (".mid.gz") is
+// unpacked. Returns 0, or 1 with "cannot read PATH: REASON" in `error`.
+int ReadInputFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+}  // namespace prep
