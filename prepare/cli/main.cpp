@@ -12,12 +12,15 @@
 #include "import/SongFile.h"
 #include "prepare/PrepareFile.h"
 #include "prepare/SongInfo.h"
+#include "prepare/structure/PlanText.h"
+#include "prepare/structure/SuggestFile.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: volbren-prepare [OPTIONS] INPUT.mid [-o OUTPUT]\n"
     "       volbren-prepare --info INPUT.mid\n"
+    "       volbren-prepare --suggest INPUT.mid [-o PLAN.txt]\n"
     "\n"
     "Turns a Standard MIDI File into a song that Volbren loads and plays, with\n"
     "marker notes that steer the keyboard's style sections.\n"
@@ -25,7 +28,13 @@ constexpr const char* kUsage =
     "  -o, --output FILE       where to write (default ./Output.mid)\n"
     "      --sections LIST     the section plan: MEASURE:SECTION,... e.g.\n"
     "                          \"1:intro,5:A,13:fill,14:B,29:break,30:C,45:ending\"\n"
+    "                          \"auto\": the plan --suggest finds\n"
     "      --sections-file F   the same entries, one per line, # starts a comment\n"
+    "      --suggest           print a section plan found in the song's own structure\n"
+    "                          (sections that return share a letter; a distinct opening\n"
+    "                          is the intro, a drum fill before a change the fill, a\n"
+    "                          stop the break, a distinct close the ending), with the\n"
+    "                          reason for each; with -o, write it as a --sections-file\n"
     "      --meter N/D         write this meter for the whole song: 2/4, 3/4, 4/4 or 6/8\n"
     "      --drums-to N        move the song's channel-10 notes to channel N\n"
     "                          (by default they are dropped: the style plays the drums)\n"
@@ -48,7 +57,8 @@ int Usage(const std::string& message) {
 
 int Run(int argc, char** argv) {
   std::string input, output = "Output.mid", sections, sectionsFile;
-  bool info = false, haveSections = false, haveSectionsFile = false;
+  bool info = false, haveSections = false, haveSectionsFile = false, suggest = false,
+       haveOutput = false;
   prep::PrepareOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -66,8 +76,11 @@ int Run(int argc, char** argv) {
       return 0;
     } else if (arg == "--info") {
       info = true;
+    } else if (arg == "--suggest") {
+      suggest = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(output)) return Usage("-o needs a file name");
+      haveOutput = true;
     } else if (arg == "--sections") {
       if (!value(sections)) return Usage("--sections needs a list");
       haveSections = true;
@@ -103,6 +116,19 @@ int Run(int argc, char** argv) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     return 0;
   }
+  if (suggest) {
+    if (haveSections || haveSectionsFile)
+      return Usage("--suggest makes a plan: give no --sections");
+    prep::Suggestion found;
+    if (prep::SuggestFile(input, found, error) != 0) return Fail(error);
+    std::printf("--sections \"%s\"\n\n", prep::SectionsText(found).c_str());
+    for (const std::string& line : prep::SuggestionTable(found)) std::printf("%s\n", line.c_str());
+    if (haveOutput) {
+      if (prep::WriteSectionsFile(found, input, output, error) != 0) return Fail(error);
+      std::printf("wrote %s; prepare with --sections-file %s\n", output.c_str(), output.c_str());
+    }
+    return 0;
+  }
   if (haveSections && haveSectionsFile)
     return Usage("give --sections or --sections-file, not both");
   if (haveSectionsFile) {
@@ -110,7 +136,12 @@ int Run(int argc, char** argv) {
     if (!ReadSongFile(sectionsFile, text)) return Fail("cannot read " + sectionsFile);
     sections.assign(text.begin(), text.end());
   }
-  if (haveSections || haveSectionsFile) {
+  if (haveSections && sections == "auto") {
+    prep::Suggestion found;
+    if (prep::SuggestFile(input, found, error) != 0) return Fail(error);
+    options.plan = found.Plan();
+    std::printf("suggested plan: %s\n", prep::SectionsText(found).c_str());
+  } else if (haveSections || haveSectionsFile) {
     if (prep::ParsePlan(sections, options.plan, error) != 0) return Fail(error);
   }
   std::vector<std::string> report;

@@ -1,0 +1,128 @@
+#include "prepare/structure/MeasureFeatures.h"
+
+#include <algorithm>
+
+#include "prepare/SongTimeline.h"
+#include "prepare/TrackLayout.h"
+
+namespace prep {
+namespace {
+
+struct Timed {
+  uint64_t tick;
+  uint8_t status, data1, data2;
+};
+
+struct Note {
+  uint64_t start, end;
+  int channel;  // 0 to 15
+  int key;
+  int program;
+};
+
+constexpr int kSlots = 16;
+
+// Every note of the song with its length, in the order the notes start.
+std::vector<Note> CollectNotes(const MidiSong& song, bool ignoreChannelTen) {
+  const SongTimeline tl = BuildTimeline(song);
+  std::vector<Timed> events;
+  for (std::size_t i = 0; i < song.tracks.size(); ++i)
+    for (const MidiEvent& e : song.tracks[i].events)
+      if (e.isChannel() && (e.kind() == 0x8 || e.kind() == 0x9 || e.kind() == 0xC))
+        events.push_back({e.tick + tl.trackStart[i], e.status, e.data1, e.data2});
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
+  int program[16] = {};
+  std::vector<std::vector<std::size_t>> open(16 * 128);  // notes still sounding, oldest first
+  std::vector<Note> notes;
+  uint64_t last = 0;
+  for (const Timed& e : events) {
+    const int ch = e.status & 0x0F;
+    if (ch == 9 && ignoreChannelTen) continue;
+    last = std::max(last, e.tick);
+    const int kind = e.status >> 4;
+    if (kind == 0xC) {
+      program[ch] = e.data1 & 0x7F;
+      continue;
+    }
+    auto& stack = open[static_cast<std::size_t>(ch * 128 + (e.data1 & 0x7F))];
+    if (kind == 0x9 && e.data2 > 0) {
+      stack.push_back(notes.size());
+      notes.push_back({e.tick, e.tick, ch, e.data1 & 0x7F, program[ch]});
+    } else if (!stack.empty()) {
+      notes[stack.front()].end = e.tick;
+      stack.erase(stack.begin());
+    }
+  }
+  for (const auto& stack : open)
+    for (std::size_t i : stack) notes[i].end = std::max(last, notes[i].start);
+  for (Note& n : notes)
+    if (n.end <= n.start) n.end = n.start + 1;
+  return notes;
+}
+
+template <typename T>
+void SortUnique(std::vector<T>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
+  MeasureScan scan;
+  const bool markers = HasOwnMarkers(song);
+  const std::vector<Note> notes = CollectNotes(song, markers);
+  const uint64_t first = grid.firstTick, mt = std::max<uint64_t>(1, grid.measureTicks);
+  std::size_t count = 0;
+  for (const Note& n : notes)
+    if (n.start >= first) count = std::max<std::size_t>(count, (n.start - first) / mt + 1);
+  scan.measures.resize(count);
+  std::vector<double> pitchSum(count, 0);
+  for (const Note& n : notes) {
+    const bool drum = n.channel == 9;
+    scan.hasDrums = scan.hasDrums || drum;
+    if (n.end <= first) continue;
+    if (n.start >= first) {
+      const std::size_t m = (n.start - first) / mt;
+      MeasureFeatures& f = scan.measures[m];
+      const uint64_t offset = n.start - first - m * mt;
+      const auto slot = static_cast<uint32_t>(offset * kSlots / mt);
+      f.sounding = true;
+      if (offset * 4 >= mt) f.lateSound = true;
+      if (drum) {
+        ++f.drumOnsets;
+        f.drums.push_back(static_cast<uint16_t>(slot * 128 + static_cast<uint32_t>(n.key)));
+        continue;
+      }
+      ++f.onsets;
+      pitchSum[m] += n.key;
+      f.notes.push_back((slot * 16 + static_cast<uint32_t>(n.channel)) * 128 +
+                        static_cast<uint32_t>(n.key));
+    }
+    if (drum) continue;
+    // Sounding time, measure by measure.
+    const uint64_t from = std::max(n.start, first) - first;
+    const uint64_t to = std::min<uint64_t>(n.end - first, count * mt);
+    for (uint64_t m = from / mt; m < count && m * mt < to; ++m) {
+      MeasureFeatures& f = scan.measures[m];
+      const uint64_t a = std::max(from, m * mt), b = std::min(to, (m + 1) * mt);
+      if (b <= a) continue;
+      f.pitchClass[static_cast<std::size_t>(n.key % 12)] +=
+          static_cast<float>(b - a) / static_cast<float>(mt);
+      f.voices.push_back(static_cast<uint16_t>(n.channel * 128 + n.program));
+      f.sounding = true;
+      if ((b - m * mt) * 2 > mt + 1) f.lateSound = true;
+    }
+  }
+  for (std::size_t m = 0; m < count; ++m) {
+    MeasureFeatures& f = scan.measures[m];
+    if (f.onsets > 0) f.meanPitch = static_cast<float>(pitchSum[m] / f.onsets);
+    SortUnique(f.voices);
+    SortUnique(f.drums);
+    SortUnique(f.notes);
+  }
+  return scan;
+}
+
+}  // namespace prep
