@@ -24,27 +24,8 @@ std::string Explain(const prep::Suggestion& s) {
   return out;
 }
 
-struct Case {
-  const char* layout;
-  int numerator, denominator;
-  bool drums;
-};
-
-const Case kStructured[] = {
-    {"intro:4,A:8,B:8,A:8,B:8,ending:4", 4, 4, true},
-    {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 4, 4, true},
-    {"A:8,B:8,A:8,B:8,C:8,A:8", 4, 4, true},
-    {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", 4, 4, true},
-    {"intro:2,A:4,B:6,A:4,B:6,ending:2", 4, 4, true},
-    {"intro:4,A:8,B:8,A:8,B:8,ending:4", 3, 4, true},
-    {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 6, 8, true},
-    {"intro:4,A:16,B:8,A:16,B:8,C:8,A:16,ending:4", 4, 4, true},
-    {"intro:4,A:8,B:8,A:8,B:8,ending:4", 4, 4, false},
-    {"intro:4,A:8,A:8+fill,B:8,A:8,B:8,ending:4", 4, 4, true},
-};
-
 TEST(SuggestPlan, FindsTheSectionsOfStructuredSongs) {
-  for (const Case& c : kStructured) {
+  for (const StructuredCase& c : StructuredCases()) {
     const StructuredSong song =
         MakeStructuredSong(c.layout, c.numerator, c.denominator, 1, c.drums);
     const prep::Suggestion s = Suggest(song);

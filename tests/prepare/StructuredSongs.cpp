@@ -168,6 +168,22 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
   return song;
 }
 
+const std::vector<StructuredCase>& StructuredCases() {
+  static const std::vector<StructuredCase> cases = {
+      {"intro:4,A:8,B:8,A:8,B:8,ending:4", 4, 4, true},
+      {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 4, 4, true},
+      {"A:8,B:8,A:8,B:8,C:8,A:8", 4, 4, true},
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", 4, 4, true},
+      {"intro:2,A:4,B:6,A:4,B:6,ending:2", 4, 4, true},
+      {"intro:4,A:8,B:8,A:8,B:8,ending:4", 3, 4, true},
+      {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 6, 8, true},
+      {"intro:4,A:16,B:8,A:16,B:8,C:8,A:16,ending:4", 4, 4, true},
+      {"intro:4,A:8,B:8,A:8,B:8,ending:4", 4, 4, false},
+      {"intro:4,A:8,A:8+fill,B:8,A:8,B:8,ending:4", 4, 4, true},
+  };
+  return cases;
+}
+
 StructuredSong MakeThroughComposed(int measures, unsigned seed) {
   StructuredSong song;
   song.layout = "through-composed";

@@ -28,6 +28,16 @@ StructuredSong MakeThroughComposed(int measures, unsigned seed = 1);
 // One four-measure loop, played `measures` measures long.
 StructuredSong MakeOneLoop(int measures);
 
+// The table of structured songs the tests and the benchmark share: 4/4, 3/4
+// and 6/8, fills, a break, phrases of 2, 4, 6, 8 and 16 measures, with and
+// without drums.
+struct StructuredCase {
+  const char* layout;
+  int numerator, denominator;
+  bool drums;
+};
+const std::vector<StructuredCase>& StructuredCases();
+
 // How far a suggested plan agrees with the true one: the boundaries (measures
 // where an entry stands) found at the exact measure, and the measures whose
 // section name agrees.
