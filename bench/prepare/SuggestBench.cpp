@@ -96,40 +96,46 @@ int main() {
   }
   std::printf("  goal: a 200-measure song under 100 ms\n");
 
-  // Agreement on the structured songs, several melodies each.
-  long trueB = 0, suggestedB = 0, matched = 0, measures = 0, same = 0;
-  int songs = 0, exact = 0;
+  // Agreement on the structured songs, several melodies each: each kind of
+  // section with its own parts, and one band playing all of them.
   const unsigned seeds = brief ? 1 : 5;
-  for (const StructuredCase& c : StructuredCases())
-    for (unsigned seed = 1; seed <= seeds; ++seed) {
-      const StructuredSong song =
-          MakeStructuredSong(c.layout, c.numerator, c.denominator, seed, c.drums);
-      prep::MidiSong parsed;
-      std::string error;
-      prep::ParseSmf(song.bytes, parsed, error);
-      const std::string plan =
-          prep::SectionsText(prep::SuggestPlan(parsed, prep::SongBarGrid(parsed)));
-      const PlanAgreement a = ComparePlans(song.plan, plan, song.measures);
-      trueB += a.trueBoundaries;
-      suggestedB += a.suggestedBoundaries;
-      matched += a.matched;
-      measures += a.measures;
-      same += a.sameLabel;
-      ++songs;
-      exact += plan == song.plan;
-      if (plan != song.plan)
-        std::printf("  differs: %s %d/%d seed %u\n    true      %s\n    suggested %s\n", c.layout,
-                    c.numerator, c.denominator, seed, song.plan.c_str(), plan.c_str());
-    }
-  const double precision = 100.0 * static_cast<double>(matched) / static_cast<double>(suggestedB);
-  const double recall = 100.0 * static_cast<double>(matched) / static_cast<double>(trueB);
-  const double labels = 100.0 * static_cast<double>(same) / static_cast<double>(measures);
-  std::printf("agreement on %d structured songs (%d plans exactly right)\n", songs, exact);
-  std::printf("  boundaries at the exact measure: precision %.1f %%, recall %.1f %%\n", precision,
-              recall);
-  std::printf("  measures with the true section: %.1f %%\n", labels);
+  for (const bool band : {false, true}) {
+    long trueB = 0, suggestedB = 0, matched = 0, measures = 0, same = 0;
+    int songs = 0, exact = 0;
+    for (const StructuredCase& c : StructuredCases())
+      for (unsigned seed = 1; seed <= seeds; ++seed) {
+        const StructuredSong song =
+            band ? MakeBandSong(c.layout, c.numerator, c.denominator, seed)
+                 : MakeStructuredSong(c.layout, c.numerator, c.denominator, seed, c.drums);
+        prep::MidiSong parsed;
+        std::string error;
+        prep::ParseSmf(song.bytes, parsed, error);
+        const std::string plan =
+            prep::SectionsText(prep::SuggestPlan(parsed, prep::SongBarGrid(parsed)));
+        const PlanAgreement a = ComparePlans(song.plan, plan, song.measures);
+        trueB += a.trueBoundaries;
+        suggestedB += a.suggestedBoundaries;
+        matched += a.matched;
+        measures += a.measures;
+        same += a.sameLabel;
+        ++songs;
+        exact += plan == song.plan;
+        if (plan != song.plan)
+          std::printf("  differs: %s %d/%d seed %u\n    true      %s\n    suggested %s\n",
+                      song.layout.c_str(), c.numerator, c.denominator, seed, song.plan.c_str(),
+                      plan.c_str());
+      }
+    const double precision = 100.0 * static_cast<double>(matched) / static_cast<double>(suggestedB);
+    const double recall = 100.0 * static_cast<double>(matched) / static_cast<double>(trueB);
+    const double labels = 100.0 * static_cast<double>(same) / static_cast<double>(measures);
+    std::printf("agreement on %d structured songs%s (%d plans exactly right)\n", songs,
+                band ? " played by one band" : "", exact);
+    std::printf("  boundaries at the exact measure: precision %.1f %%, recall %.1f %%\n", precision,
+                recall);
+    std::printf("  measures with the true section: %.1f %%\n", labels);
+    if (precision < 90 || recall < 90 || labels < 90) ok = false;
+  }
   std::printf("  goal: each at least 90 %%\n");
-  if (precision < 90 || recall < 90 || labels < 90) ok = false;
   fs::remove_all(dir);
   return BenchExitCode(ok);
 }

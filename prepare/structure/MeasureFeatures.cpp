@@ -99,6 +99,7 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
       pitchSum[m] += n.key;
       f.notes.push_back((slot * 16 + static_cast<uint32_t>(n.channel)) * 128 +
                         static_cast<uint32_t>(n.key));
+      f.rhythm.push_back(static_cast<uint16_t>(slot * 16 + static_cast<uint32_t>(n.channel)));
     }
     if (drum) continue;
     // Sounding time, measure by measure.
@@ -121,6 +122,7 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
     SortUnique(f.voices);
     SortUnique(f.drums);
     SortUnique(f.notes);
+    SortUnique(f.rhythm);
   }
   return scan;
 }

@@ -18,6 +18,7 @@ struct MeasureFeatures {
   std::vector<uint16_t> voices;        // channel * 128 + program of each part that sounds
   std::vector<uint16_t> drums;         // slot * 128 + key of each drum hit (16 slots a measure)
   std::vector<uint32_t> notes;         // (slot * 16 + channel) * 128 + key of each other note
+  std::vector<uint16_t> rhythm;        // slot * 16 + channel of each other note: the parts' rhythm
   bool sounding = false;               // any note sounds in it
   bool lateSound = false;  // a note starts after its first quarter or sounds past its middle
 };

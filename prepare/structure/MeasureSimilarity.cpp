@@ -48,6 +48,18 @@ double DrumSimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
   return Jaccard(a.drums, b.drums);
 }
 
+double Register(const MeasureFeatures& a, const MeasureFeatures& b) {
+  if (a.onsets > 0 && b.onsets > 0)
+    return 1 - std::min(1.0, std::fabs(static_cast<double>(a.meanPitch) - b.meanPitch) / 12);
+  return a.onsets > 0 || b.onsets > 0 ? 0 : 1;
+}
+
+double TextureSimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
+  return 0.3 * Jaccard(a.voices, b.voices) + 0.25 * Jaccard(a.rhythm, b.rhythm) +
+         0.25 * Jaccard(a.drums, b.drums) +
+         0.1 * Ratio(a.onsets + a.drumOnsets, b.onsets + b.drumOnsets) + 0.1 * Register(a, b);
+}
+
 double MeasureSimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
   double reg = 1;
   if (a.onsets > 0 && b.onsets > 0)

@@ -32,7 +32,7 @@ void AddNovelty(const std::vector<MeasureFeatures>& m, int begin, int end,
     for (int i = p0; i < f1; ++i)
       for (int j = i + 1; j < f1; ++j) {
         const double s =
-            MeasureSimilarity(m[static_cast<std::size_t>(i)], m[static_cast<std::size_t>(j)]);
+            TextureSimilarity(m[static_cast<std::size_t>(i)], m[static_cast<std::size_t>(j)]);
         if ((i < x) == (j < x)) {
           within += s;
           ++nw;

@@ -18,8 +18,8 @@ constexpr int kMinMeasures = 8;
 constexpr double kMinRepeatedShare = 0.4;
 // A boundary needs at least this much novelty, and this share of the song's
 // largest.
-constexpr double kMinNovelty = 0.1;
-constexpr double kRelativeNovelty = 0.3;
+constexpr double kMinNovelty = 0.08;
+constexpr double kRelativeNovelty = 0.15;
 // Drum patterns: a groove holds at this similarity; a fill falls below the other.
 constexpr double kGroove = 0.6;
 constexpr double kChanged = 0.5;

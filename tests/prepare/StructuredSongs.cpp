@@ -41,7 +41,7 @@ struct Writer {
   uint32_t beat;                      // ticks of one counted beat
   int beats;                          // counted beats a measure
   uint32_t measure;                   // ticks of one measure
-  std::vector<TimedEvent> events[4];  // channels 1, 2, 3 and 10 (drums)
+  std::vector<TimedEvent> events[5];  // channels 1, 2, 3, 10 (drums) and 5
 
   void Note(int track, uint32_t at, uint32_t len, int channel, int key, int vel) {
     events[track].push_back({at,
@@ -96,7 +96,7 @@ void PlayMeasure(Writer& w, const Material& m, int index, uint32_t at, bool fill
 
 Bytes Assemble(Writer& w, int numerator, int denominator) {
   const uint8_t power = denominator == 8 ? 3 : 2;
-  Bytes out = smf::HeaderChunk(1, 5, kDivision);
+  Bytes out = smf::HeaderChunk(1, 6, kDivision);
   const Bytes conductor = smf::TrackChunk(std::vector<TimedEvent>{
       {0, {0xFF, 0x58, 0x04, static_cast<uint8_t>(numerator), power, 24, 8}},
       {0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}});
@@ -168,6 +168,80 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
   return song;
 }
 
+// A band that plays through the whole song: the same piano and bass in every
+// section, which differ in chords, the added parts, the groove and the
+// rhythm; a crash opens each section, an open hi-hat closes every fourth
+// measure, fills take the whole measure or its second half.
+struct BandMaterial {
+  int roots[8];
+  bool minor[8];
+  int chords;      // chords in the progression, one a measure
+  int pad;         // program of a held part on channel 5, -1 for none
+  int pianoEvery;  // beats between piano strokes
+  bool melody, drums, busyKick, bassEighths;
+  int hat;
+};
+
+const std::map<std::string, BandMaterial> kBand = {
+    {"intro", {{0, 9, 5, 7}, {0, 1, 0, 0}, 4, 89, 2, false, false, false, false, 42}},
+    {"A",
+     {{0, 9, 5, 7, 0, 9, 2, 7}, {0, 1, 0, 0, 0, 1, 1, 0}, 8, -1, 1, true, true, false, false, 42}},
+    {"B", {{5, 7, 0, 9}, {0, 0, 0, 1}, 4, 48, 2, true, true, true, true, 42}},
+    {"C", {{2, 4, 5, 7}, {1, 1, 0, 0}, 4, 16, 1, true, true, false, true, 51}},
+    {"D", {{9, 5, 0, 7}, {1, 0, 0, 0}, 4, 61, 2, false, true, true, false, 51}},
+    {"ending", {{5, 7, 0, 0}, {0, 0, 0, 0}, 4, 48, 4, false, true, false, false, 49}},
+};
+
+void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t at, bool fill,
+                     std::mt19937& rng, bool drums, bool last) {
+  const int root = m.roots[k % m.chords];
+  const int third = m.minor[k % m.chords] ? 3 : 4;
+  const uint32_t beats = static_cast<uint32_t>(w.beats);
+  if (last) {
+    for (int iv : {0, third, 7, 12}) w.Note(0, at, w.measure, 1, 48 + root + iv, 80);
+    w.Note(1, at, w.measure, 2, 36 + root, 90);
+    if (drums) w.Note(3, at, w.beat / 2, 10, 49, 110);
+    return;
+  }
+  for (int b = 0; b < w.beats; b += m.pianoEvery)
+    for (int iv : {0, third, 7})
+      w.Note(0, at + static_cast<uint32_t>(b) * w.beat,
+             static_cast<uint32_t>(std::min(m.pianoEvery, w.beats - b)) * w.beat, 1,
+             60 + (root + iv) % 12, 80);
+  const uint32_t bassStep = m.bassEighths ? w.beat / 2 : w.beat;
+  for (uint32_t t = 0, i = 0; t < w.measure; t += bassStep, ++i)
+    w.Note(1, at + t, bassStep, 2, 36 + root + (i % 4 == 2 ? 7 : 0), 90);
+  if (m.pad >= 0)
+    for (int iv : {0, third, 7}) w.Note(4, at, w.measure, 5, 60 + root + iv, 60);
+  if (m.melody) {
+    const int tones[3] = {0, third, 7};
+    std::uniform_int_distribution<int> pick(0, 2), skip(0, 2);
+    for (uint32_t b = 0; b < beats * 2; ++b) {
+      if (skip(rng) == 0) continue;
+      w.Note(2, at + b * w.beat / 2, w.beat / 2, 3, 72 + root + tones[pick(rng)], 96);
+    }
+  }
+  if (!drums || !m.drums) return;
+  std::uniform_int_distribution<int> half(0, 1);
+  const uint32_t fillFrom = fill ? (half(rng) ? w.measure / 2 : 0) : w.measure;
+  if (k == 0) w.Note(3, at, w.beat / 4, 10, 49, 110);
+  for (uint32_t b = 0; b < beats; ++b) {
+    const uint32_t t = b * w.beat;
+    if (t >= fillFrom) break;
+    if (b % 2 == 0 || (m.busyKick && b == 1))
+      w.Note(3, at + t + (m.busyKick && b == 1 ? w.beat / 2 : 0), w.beat / 4, 10, 36, 100);
+    if (b % 2 == 1) w.Note(3, at + t, w.beat / 4, 10, 38, 100);
+    for (uint32_t h = 0; h < 2; ++h) {
+      const bool open = k % 4 == 3 && b + 1 == beats && h == 1;
+      w.Note(3, at + t + h * w.beat / 2, w.beat / 4, 10, open ? 46 : m.hat, 70);
+    }
+  }
+  const int toms[4] = {38, 48, 45, 41};
+  for (uint32_t t = fillFrom, i = 0; t < w.measure; t += w.beat / 4, ++i)
+    w.Note(3, at + t, w.beat / 4, 10, toms[(i / 3) % 4], 100);
+  (void)len;
+}
+
 const std::vector<StructuredCase>& StructuredCases() {
   static const std::vector<StructuredCase> cases = {
       {"intro:4,A:8,B:8,A:8,B:8,ending:4", 4, 4, true},
@@ -182,6 +256,63 @@ const std::vector<StructuredCase>& StructuredCases() {
       {"intro:4,A:8,A:8+fill,B:8,A:8,B:8,ending:4", 4, 4, true},
   };
   return cases;
+}
+
+StructuredSong MakeBandSong(const std::string& layout, int numerator, int denominator,
+                            unsigned seed) {
+  StructuredSong song;
+  song.layout = "band " + layout;
+  Writer w = MakeWriter(numerator, denominator);
+  std::mt19937 rng(seed);
+  std::stringstream in(layout);
+  std::string token, lastName;
+  bool lastFill = false;
+  int measure = 0;
+  const auto entry = [&](int at, const std::string& name) {
+    if (!song.plan.empty()) song.plan += ',';
+    song.plan += std::to_string(at + 1) + ":" + name;
+  };
+  std::vector<std::string> tokens;
+  while (std::getline(in, token, ',')) tokens.push_back(token);
+  for (std::size_t ti = 0; ti < tokens.size(); ++ti) {
+    token = tokens[ti];
+    const auto colon = token.find(':');
+    const std::string name = token.substr(0, colon);
+    const std::string rest = token.substr(colon + 1);
+    const bool fill = rest.find("+fill") != std::string::npos;
+    const int len = std::stoi(rest);
+    const uint32_t at0 = static_cast<uint32_t>(measure) * w.measure;
+    if (name == "break") {
+      entry(measure, "break");
+      for (int k = 0; k < len; ++k) {
+        const uint32_t at = at0 + static_cast<uint32_t>(k) * w.measure;
+        for (int key : {48, 52, 55}) w.Note(0, at, w.beat / 2, 1, key, 90);
+        w.Note(1, at, w.beat / 2, 2, 36, 90);
+        w.Note(3, at, w.beat / 4, 10, 49, 110);
+        w.Note(3, at, w.beat / 4, 10, 36, 110);
+      }
+    } else {
+      const BandMaterial& m = kBand.at(name);
+      if (name != lastName || lastFill || lastName == "break") entry(measure, name);
+      w.Program(0, at0, 1, 0);
+      w.Program(1, at0, 2, 33);
+      w.Program(2, at0, 3, 73);
+      if (m.pad >= 0) w.Program(4, at0, 5, m.pad);
+      for (int k = 0; k < len; ++k) {
+        const bool fillHere = fill && k == len - 1;
+        if (fillHere) entry(measure + k, "fill");
+        const bool last = ti + 1 == tokens.size() && k == len - 1;
+        PlayBandMeasure(w, m, k, len, at0 + static_cast<uint32_t>(k) * w.measure, fillHere, rng,
+                        true, last);
+      }
+    }
+    lastName = name;
+    lastFill = fill;
+    measure += len;
+  }
+  song.measures = measure;
+  song.bytes = Assemble(w, numerator, denominator);
+  return song;
 }
 
 StructuredSong MakeThroughComposed(int measures, unsigned seed) {

@@ -22,6 +22,13 @@ struct StructuredSong {
 StructuredSong MakeStructuredSong(const std::string& layout, int numerator = 4, int denominator = 4,
                                   unsigned seed = 1, bool drums = true);
 
+// The same layouts played by one band throughout: every section has the
+// same piano and bass and differs in chords, added parts, groove and rhythm;
+// a crash opens each section, fills take the whole measure or its second
+// half, the last measure is one held chord.
+StructuredSong MakeBandSong(const std::string& layout, int numerator = 4, int denominator = 4,
+                            unsigned seed = 1);
+
 // A piece that never repeats itself: every measure new chords and rhythm.
 StructuredSong MakeThroughComposed(int measures, unsigned seed = 1);
 
