@@ -75,21 +75,32 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
   const std::vector<Note> notes = CollectNotes(song, markers);
   const uint64_t first = grid.firstTick, mt = std::max<uint64_t>(1, grid.measureTicks);
   std::size_t count = 0;
+  const uint64_t half = mt / (2 * kSlots);
+  // Onsets go to the nearest slot: a note played a little before the bar
+  // line belongs to the measure it leads into.
+  const auto slotOf = [&](const Note& n) { return (n.start + half - first) * kSlots / mt; };
   for (const Note& n : notes)
-    if (n.start >= first) count = std::max<std::size_t>(count, (n.start - first) / mt + 1);
+    if (n.start + half >= first) count = std::max<std::size_t>(count, slotOf(n) / kSlots + 1);
+  if (count == 0) return scan;
   scan.measures.resize(count);
   std::vector<double> pitchSum(count, 0);
   for (const Note& n : notes) {
     const bool drum = n.channel == 9;
     scan.hasDrums = scan.hasDrums || drum;
     if (n.end <= first) continue;
-    if (n.start >= first) {
-      const std::size_t m = (n.start - first) / mt;
+    if (n.start + half >= first) {
+      const uint64_t nearest = slotOf(n);
+      const std::size_t m = nearest / kSlots;
       MeasureFeatures& f = scan.measures[m];
-      const uint64_t offset = n.start - first - m * mt;
-      const auto slot = static_cast<uint32_t>(offset * kSlots / mt);
+      const auto slot = static_cast<uint32_t>(nearest % kSlots);
       f.sounding = true;
-      if (offset * 4 >= mt) f.lateSound = true;
+      if (slot >= kSlots / 4) {
+        f.lateSound = true;
+        if (drum)
+          ++f.lateDrumOnsets;
+        else
+          f.lateOnset = true;
+      }
       if (drum) {
         ++f.drumOnsets;
         f.drums.push_back(static_cast<uint16_t>(slot * 128 + static_cast<uint32_t>(n.key)));
@@ -113,7 +124,7 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
           static_cast<float>(b - a) / static_cast<float>(mt);
       f.voices.push_back(static_cast<uint16_t>(n.channel * 128 + n.program));
       f.sounding = true;
-      if ((b - m * mt) * 2 > mt + 1) f.lateSound = true;
+      if ((b - m * mt) * 2 > mt + 1) f.lateSound = f.heldLate = true;
     }
   }
   for (std::size_t m = 0; m < count; ++m) {

@@ -21,6 +21,9 @@ struct MeasureFeatures {
   std::vector<uint16_t> rhythm;        // slot * 16 + channel of each other note: the parts' rhythm
   bool sounding = false;               // any note sounds in it
   bool lateSound = false;  // a note starts after its first quarter or sounds past its middle
+  bool lateOnset = false;  // a note other than drums starts after its first quarter
+  int lateDrumOnsets = 0;  // drum notes after its first quarter
+  bool heldLate = false;   // a note other than drums sounds past its middle
 };
 
 struct MeasureScan {

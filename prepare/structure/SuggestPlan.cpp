@@ -10,7 +10,7 @@ namespace prep {
 namespace {
 
 // Two sections whose measures are this alike on average play the same music.
-constexpr double kSameMusic = 0.72;
+constexpr double kSameMusic = 0.78;
 // Fewer measures than this show no structure worth a plan of its own.
 constexpr int kMinMeasures = 8;
 // Below this share of the song in sections that return, the repeats found are
@@ -23,7 +23,9 @@ constexpr double kRelativeNovelty = 0.15;
 // Drum patterns: a groove holds at this similarity; a fill falls below the other.
 constexpr double kGroove = 0.6;
 constexpr double kChanged = 0.5;
-constexpr double kStrongChange = 0.3;
+constexpr double kStrongChange = 0.4;
+// A break: the drums may still close it with a few hits.
+constexpr int kBreakDrumHits = 3;
 // The letters a section can have.
 constexpr const char* kLetters[] = {"A", "B", "C", "D"};
 
@@ -46,9 +48,12 @@ double SegmentSimilarity(const Features& m, const Segment& a, const Segment& b) 
   const int la = a.end - a.begin, lb = b.end - b.begin, len = std::max(la, lb);
   double s = 0;
   // The shorter one repeats against the longer: a doubled chorus is the chorus.
-  for (int k = 0; k < len; ++k)
-    s += MeasureSimilarity(m[static_cast<std::size_t>(a.begin + k % la)],
-                           m[static_cast<std::size_t>(b.begin + k % lb)]);
+  // How the parts play counts as much as what they play.
+  for (int k = 0; k < len; ++k) {
+    const MeasureFeatures& x = m[static_cast<std::size_t>(a.begin + k % la)];
+    const MeasureFeatures& y = m[static_cast<std::size_t>(b.begin + k % lb)];
+    s += 0.5 * TextureSimilarity(x, y) + 0.5 * MeasureSimilarity(x, y);
+  }
   return s / len;
 }
 
@@ -124,10 +129,17 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
   if (n - start < kMinMeasures)
     return Plain(start, n, "too short to show a structure", "the whole song");
 
-  // Breaks: everything stops after the first beat, inside the song.
+  // Breaks: every part stops after the first beat, inside the song.
   std::vector<char> brk(static_cast<std::size_t>(n), 0);
-  for (int m = start + 1; m + 1 < n; ++m)
-    brk[static_cast<std::size_t>(m)] = !f[static_cast<std::size_t>(m)].lateSound;
+  for (int m = start + 1; m + 1 < n; ++m) {
+    const MeasureFeatures& x = f[static_cast<std::size_t>(m)];
+    brk[static_cast<std::size_t>(m)] =
+        !x.lateOnset && !x.heldLate && x.lateDrumOnsets <= kBreakDrumHits;
+  }
+  // A song that closes on one chord: that measure belongs to the section
+  // before it, and would only blur where that section begins.
+  const MeasureFeatures& lastMeasure = f.back();
+  const int end = !lastMeasure.lateOnset && lastMeasure.lateDrumOnsets == 0 ? n - 1 : n;
   std::vector<Fill> fill(static_cast<std::size_t>(n), Fill::kNone);
   for (int m = start; m < n; ++m) fill[static_cast<std::size_t>(m)] = FillAt(scan, brk, start, m);
   const auto fillAt = [&](int m) { return fill[static_cast<std::size_t>(m)]; };
@@ -149,10 +161,10 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
 
   // Stretches of music between breaks, and their novelty.
   std::vector<Segment> stretches;
-  for (int m = start; m < n;) {
+  for (int m = start; m < end;) {
     int e = m + 1;
     const bool b = brk[static_cast<std::size_t>(m)] != 0;
-    while (e < n && (brk[static_cast<std::size_t>(e)] != 0) == b) ++e;
+    while (e < end && (brk[static_cast<std::size_t>(e)] != 0) == b) ++e;
     stretches.push_back({m, e, b});
     m = e;
   }
@@ -178,8 +190,10 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     for (int m = s.begin + 1; m + 2 < s.end; ++m) {
       if (std::find(bounds.begin(), bounds.end(), m) != bounds.end()) prev = m;
       if (fillAt(m) == Fill::kDrums && (m + 1 - prev) % 4 == 0 && StrongFill(f, m) &&
-          std::find(bounds.begin(), bounds.end(), m + 1) == bounds.end())
+          std::find(bounds.begin(), bounds.end(), m + 1) == bounds.end()) {
         extra.push_back(m + 1);
+        prev = m + 1;
+      }
     }
     bounds.insert(bounds.end(), extra.begin(), extra.end());
     std::sort(bounds.begin(), bounds.end());
@@ -189,13 +203,14 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     for (int x : bounds) {
       if (x <= b) continue;
       Segment seg{b, x, false};
-      if (x < n && x - 1 > b) seg.fillAtEnd = fillAt(x - 1);
+      if (x < end && x - 1 > b) seg.fillAtEnd = fillAt(x - 1);
       segs.push_back(seg);
       b = x;
     }
   }
 
-  // Sections of the same music: each one joins the first group it matches.
+  if (end < n) segs.back().end = n;
+  // Sections of the same music: each one joins the group it matches best.
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < segs.size(); ++i) {
     if (segs[i].isBreak) continue;
