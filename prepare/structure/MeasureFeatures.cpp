@@ -22,6 +22,12 @@ struct Note {
 
 constexpr int kSlots = 16;
 
+// Crash and splash cymbals: drummers strike them where a section begins,
+// which says where, but they would blur the groove the measures share.
+bool IsCrash(int key) {
+  return key == 49 || key == 57 || key == 52 || key == 55;
+}
+
 // Every note of the song with its length, in the order the notes start.
 std::vector<Note> CollectNotes(const MidiSong& song, bool ignoreChannelTen) {
   const SongTimeline tl = BuildTimeline(song);
@@ -101,6 +107,10 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
         else
           f.lateOnset = true;
       }
+      if (drum && IsCrash(n.key)) {
+        if (slot == 0) f.crash = true;
+        continue;
+      }
       if (drum) {
         ++f.drumOnsets;
         f.drums.push_back(static_cast<uint16_t>(slot * 128 + static_cast<uint32_t>(n.key)));
@@ -114,7 +124,9 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
     }
     if (drum) continue;
     // Sounding time, measure by measure.
-    const uint64_t from = std::max(n.start, first) - first;
+    // From the onset as rounded above, so that a note played early does not
+    // sound in the measure before.
+    const uint64_t from = std::max(std::min(n.start + half, n.end - 1), first) - first;
     const uint64_t to = std::min<uint64_t>(n.end - first, count * mt);
     for (uint64_t m = from / mt; m < count && m * mt < to; ++m) {
       MeasureFeatures& f = scan.measures[m];
@@ -124,7 +136,8 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
           static_cast<float>(b - a) / static_cast<float>(mt);
       f.voices.push_back(static_cast<uint16_t>(n.channel * 128 + n.program));
       f.sounding = true;
-      if ((b - m * mt) * 2 > mt + 1) f.lateSound = f.heldLate = true;
+      const uint64_t middle = m * mt + mt / 2;
+      if (a <= middle && b > middle) f.lateSound = f.heldLate = true;
     }
   }
   for (std::size_t m = 0; m < count; ++m) {

@@ -23,6 +23,7 @@ struct MeasureFeatures {
   bool lateSound = false;  // a note starts after its first quarter or sounds past its middle
   bool lateOnset = false;  // a note other than drums starts after its first quarter
   int lateDrumOnsets = 0;  // drum notes after its first quarter
+  bool crash = false;      // a crash cymbal on its first beat
   bool heldLate = false;   // a note other than drums sounds past its middle
 };
 

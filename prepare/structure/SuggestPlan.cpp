@@ -20,6 +20,9 @@ constexpr double kMinRepeatedShare = 0.4;
 // largest.
 constexpr double kMinNovelty = 0.08;
 constexpr double kRelativeNovelty = 0.15;
+// A crash cymbal on the first beat adds this much to the novelty there,
+// unless the song crashes on most measures.
+constexpr double kCrashCue = 0.05;
 // Drum patterns: a groove holds at this similarity; a fill falls below the other.
 constexpr double kGroove = 0.6;
 constexpr double kChanged = 0.5;
@@ -171,6 +174,12 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
   std::vector<double> novelty(static_cast<std::size_t>(n), 0);
   for (const Segment& s : stretches)
     if (!s.isBreak) AddNovelty(r, s.begin, s.end, novelty);
+  int crashes = 0;
+  for (int m = start; m < end; ++m) crashes += f[static_cast<std::size_t>(m)].crash;
+  if (crashes * 2 <= end - start)
+    for (int m = start + 1; m < end; ++m)
+      if (f[static_cast<std::size_t>(m)].crash && novelty[static_cast<std::size_t>(m)] > 0)
+        novelty[static_cast<std::size_t>(m)] += kCrashCue;
   const double threshold =
       std::max(kMinNovelty, kRelativeNovelty * *std::max_element(novelty.begin(), novelty.end()));
 

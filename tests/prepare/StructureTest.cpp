@@ -35,6 +35,27 @@ TEST(SuggestPlan, FindsTheSectionsOfStructuredSongs) {
   }
 }
 
+// One band through the whole song, played with loose timing: sections differ
+// in chords, added parts, groove and rhythm but share piano and bass.
+TEST(SuggestPlan, FindsTheSectionsOfSongsPlayedByOneBand) {
+  const StructuredCase cases[] = {
+      {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 4, 4, true},
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", 4, 4, true},
+      {"intro:8,A:8+fill,B:16+fill,A:8,B:16,C:4,A:8,ending:4", 4, 4, true},
+      {"intro:4,A:4+fill,A:4,B:8,A:4+fill,A:4,B:8,ending:4", 4, 4, true},
+      {"intro:4,A:8,B:8+fill,C:8,A:8,B:8,D:8,A:8,ending:4", 3, 4, true},
+      {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 6, 8, true},
+  };
+  for (const StructuredCase& c : cases)
+    for (unsigned seed : {1u, 2u}) {
+      const StructuredSong song = MakeBandSong(c.layout, c.numerator, c.denominator, seed);
+      const prep::Suggestion s = Suggest(song);
+      EXPECT_EQ(prep::SectionsText(s), song.plan)
+          << c.layout << " in " << c.numerator << "/" << c.denominator << " seed " << seed
+          << Explain(s);
+    }
+}
+
 TEST(SuggestPlan, FallsBackToThePlainPlanWithoutAClearStructure) {
   for (const StructuredSong& song :
        {MakeThroughComposed(40), MakeThroughComposed(33, 5), MakeOneLoop(32), MakeOneLoop(6)}) {

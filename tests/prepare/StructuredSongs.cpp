@@ -43,7 +43,13 @@ struct Writer {
   uint32_t measure;                   // ticks of one measure
   std::vector<TimedEvent> events[5];  // channels 1, 2, 3, 10 (drums) and 5
 
+  std::mt19937* humanize = nullptr;  // when set, notes start up to 12 ticks early or late
+
   void Note(int track, uint32_t at, uint32_t len, int channel, int key, int vel) {
+    if (humanize) {
+      const int shift = std::uniform_int_distribution<int>(-12, 12)(*humanize);
+      at = static_cast<uint32_t>(std::max(0, static_cast<int>(at) + shift));
+    }
     events[track].push_back({at,
                              {static_cast<uint8_t>(0x90 | (channel - 1)), static_cast<uint8_t>(key),
                               static_cast<uint8_t>(vel)}});
@@ -254,6 +260,9 @@ const std::vector<StructuredCase>& StructuredCases() {
       {"intro:4,A:16,B:8,A:16,B:8,C:8,A:16,ending:4", 4, 4, true},
       {"intro:4,A:8,B:8,A:8,B:8,ending:4", 4, 4, false},
       {"intro:4,A:8,A:8+fill,B:8,A:8,B:8,ending:4", 4, 4, true},
+      {"intro:8,A:8+fill,B:16+fill,A:8,B:16,C:4,A:8,ending:4", 4, 4, true},
+      {"intro:4,A:4+fill,A:4,B:8,A:4+fill,A:4,B:8,ending:4", 4, 4, true},
+      {"intro:4,A:8,B:8+fill,C:8,A:8,B:8,D:8,A:8,ending:4", 3, 4, true},
   };
   return cases;
 }
@@ -263,7 +272,8 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
   StructuredSong song;
   song.layout = "band " + layout;
   Writer w = MakeWriter(numerator, denominator);
-  std::mt19937 rng(seed);
+  std::mt19937 rng(seed), timing(seed + 100);
+  w.humanize = &timing;
   std::stringstream in(layout);
   std::string token, lastName;
   bool lastFill = false;
