@@ -60,6 +60,27 @@ double SegmentSimilarity(const Features& m, const Segment& a, const Segment& b) 
   return s / len;
 }
 
+// Each row runs up to the next one; the markers reach measure 499 only.
+Suggestion Finished(Suggestion out) {
+  int dropped = 0;
+  std::vector<SuggestedSection> kept;
+  for (const SuggestedSection& s : out.sections) {
+    if (s.measure > kMaxMarkers) {
+      ++dropped;
+      continue;
+    }
+    kept.push_back(s);
+  }
+  out.sections = std::move(kept);
+  for (std::size_t i = 0; i < out.sections.size(); ++i)
+    out.sections[i].lastMeasure =
+        i + 1 < out.sections.size() ? out.sections[i + 1].measure - 1 : out.measures;
+  if (dropped > 0)
+    out.note += "; " + std::to_string(dropped) + (dropped == 1 ? " section" : " sections") +
+                " after measure 499 left out";
+  return out;
+}
+
 Suggestion Plain(int start, int n, const std::string& note, const std::string& why) {
   Suggestion s;
   s.plain = true;
@@ -72,7 +93,7 @@ Suggestion Plain(int start, int n, const std::string& note, const std::string& w
   } else {
     s.sections.push_back({start + 1, n, "A", why});
   }
-  return s;
+  return Finished(std::move(s));
 }
 
 // A single measure whose drums leave an established groove and do not go on
@@ -372,22 +393,7 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
           {s.end, s.end, "fill",
            s.fillAtEnd == Fill::kDrums ? "drum fill" : "one measure of more notes"});
   }
-  // Each row runs up to the next one; the markers reach measure 499 only.
-  int dropped = 0;
-  std::vector<SuggestedSection> kept;
-  for (const SuggestedSection& s : out.sections) {
-    if (s.measure > kMaxMarkers) {
-      ++dropped;
-      continue;
-    }
-    kept.push_back(s);
-  }
-  out.sections = std::move(kept);
-  for (std::size_t i = 0; i < out.sections.size(); ++i)
-    out.sections[i].lastMeasure = i + 1 < out.sections.size() ? out.sections[i + 1].measure - 1 : n;
-  if (dropped > 0)
-    out.note += "; " + std::to_string(dropped) + " sections after measure 499 left out";
-  return out;
+  return Finished(std::move(out));
 }
 
 }  // namespace prep

@@ -51,7 +51,7 @@ class SuggestedPlanSchedule : public CompileTest {
     // One marker a measure, and one MIDI start, before the first section.
     int markers = 0;
     for (const Msg& m : LineMsgs()) markers += m.tag % 1000 != 0;
-    if (markers != rep.measures) return "markers: " + std::to_string(markers);
+    if (markers != rep.markers) return "markers: " + std::to_string(markers);
     if (WithStatus(0xFA).size() != 1) return "starts: " + std::to_string(WithStatus(0xFA).size());
     return Status();
   }
@@ -60,7 +60,9 @@ class SuggestedPlanSchedule : public CompileTest {
 };
 
 TEST_F(SuggestedPlanSchedule, EverySuggestedPlanQueuesForEachFamily) {
-  std::vector<StructuredSong> songs = {MakeThroughComposed(40), MakeOneLoop(32), MakeOneLoop(6)};
+  // A loop longer than the markers reach: its ending is left out.
+  std::vector<StructuredSong> songs = {MakeThroughComposed(40), MakeOneLoop(32), MakeOneLoop(6),
+                                       MakeOneLoop(520)};
   for (const StructuredCase& c : StructuredCases())
     songs.push_back(MakeStructuredSong(c.layout, c.numerator, c.denominator, 3, c.drums));
   for (const StructuredSong& song : songs)
