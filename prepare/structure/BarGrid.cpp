@@ -7,7 +7,7 @@
 
 namespace prep {
 
-BarGrid SongBarGrid(const MidiSong& song) {
+BarGrid SongBarGrid(const MidiSong& song, double pickupQuarters) {
   const SongTimeline tl = BuildTimeline(song);
   const Meter m = tl.meters.empty() ? Meter{4, 2} : tl.meters.front().meter;
   double quarters = m.quartersPerMeasure();
@@ -16,6 +16,8 @@ BarGrid SongBarGrid(const MidiSong& song) {
     quarters = m.numerator * 4.0 / m.denominator();
   if (quarters <= 0) quarters = 4;
   BarGrid g;
+  if (pickupQuarters > 0)
+    g.firstTick = static_cast<uint64_t>(std::llround(pickupQuarters * tl.ticksPerQuarter));
   g.measureTicks =
       std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(quarters * tl.ticksPerQuarter)));
   return g;

@@ -14,8 +14,8 @@ struct BarGrid {
   uint64_t measureTicks = 0;
 };
 
-// The grid of the song's first time signature from tick 0; 4/4 when the song
-// has none.
-BarGrid SongBarGrid(const MidiSong& song);
+// The grid of the song's first time signature; 4/4 when the song has none.
+// Measure 1 begins `pickupQuarters` quarter notes after the song's start.
+BarGrid SongBarGrid(const MidiSong& song, double pickupQuarters = 0);
 
 }  // namespace prep

@@ -10,7 +10,8 @@
 
 namespace prep {
 
-int SuggestFile(const std::string& input, Suggestion& suggestion, std::string& error) {
+int SuggestFile(const std::string& input, Suggestion& suggestion, std::string& error,
+                double pickupQuarters) {
   std::vector<uint8_t> bytes;
   if (!ReadSongFile(input, bytes)) {
     error = "cannot read " + input;
@@ -21,7 +22,7 @@ int SuggestFile(const std::string& input, Suggestion& suggestion, std::string& e
     error = input + ": " + error;
     return 1;
   }
-  suggestion = SuggestPlan(song, SongBarGrid(song));
+  suggestion = SuggestPlan(song, SongBarGrid(song, pickupQuarters));
   if (suggestion.sections.empty()) {
     error = input + ": " + suggestion.note + ": nothing to suggest";
     return 1;

@@ -7,8 +7,10 @@
 namespace prep {
 
 // Reads the song file `input` and suggests its plan on the song's own bar
-// grid. Returns 0, or 1 with a one-line reason.
-int SuggestFile(const std::string& input, Suggestion& suggestion, std::string& error);
+// grid, measure 1 beginning `pickupQuarters` quarter notes in. Returns 0, or
+// 1 with a one-line reason.
+int SuggestFile(const std::string& input, Suggestion& suggestion, std::string& error,
+                double pickupQuarters = 0);
 
 // Writes the suggestion as a sections file to `output`, never over `input`.
 // Returns 0, or 1 with a one-line reason.

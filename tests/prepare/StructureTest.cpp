@@ -101,9 +101,9 @@ TEST(SuggestPlan, CountsMeasuresOnTheGivenBarGrid) {
   for (prep::MidiTrack& t : parsed.tracks)
     for (prep::MidiEvent& e : t.events)
       if (e.isChannel()) e.tick += 480;
-  prep::BarGrid grid = prep::SongBarGrid(parsed);
-  grid.firstTick = 480;
-  EXPECT_EQ(prep::SectionsText(prep::SuggestPlan(parsed, grid)), song.plan);
+  EXPECT_EQ(prep::SectionsText(prep::SuggestPlan(parsed, prep::SongBarGrid(parsed, 1))), song.plan);
+  // On the grid from tick 0 every measure mixes two.
+  EXPECT_NE(prep::SectionsText(prep::SuggestPlan(parsed, prep::SongBarGrid(parsed))), song.plan);
 }
 
 }  // namespace
