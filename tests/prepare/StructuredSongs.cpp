@@ -199,7 +199,7 @@ const std::map<std::string, BandMaterial> kBand = {
 };
 
 void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t at, bool fill,
-                     std::mt19937& rng, bool drums, bool last) {
+                     std::mt19937& rng, bool drums, bool last, bool build = false) {
   const int root = m.roots[k % m.chords];
   const int third = m.minor[k % m.chords] ? 3 : 4;
   const uint32_t beats = static_cast<uint32_t>(w.beats);
@@ -219,6 +219,9 @@ void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t 
     w.Note(1, at + t, bassStep, 2, 36 + root + (i % 4 == 2 ? 7 : 0), 90);
   if (m.pad >= 0)
     for (int iv : {0, third, 7}) w.Note(4, at, w.measure, 5, 60 + root + iv, 60);
+  if (build && k >= len / 2)  // a guitar joins for the second half
+    for (uint32_t b = 0; b < beats; ++b)
+      w.Note(4, at + b * w.beat + w.beat / 2, w.beat / 2, 6, 52 + root + (b % 2 ? 7 : 0), 70);
   if (m.melody) {
     const int tones[3] = {0, third, 7};
     std::uniform_int_distribution<int> pick(0, 2), skip(0, 2);
@@ -263,6 +266,7 @@ const std::vector<StructuredCase>& StructuredCases() {
       {"intro:8,A:8+fill,B:16+fill,A:8,B:16,C:4,A:8,ending:4", 4, 4, true},
       {"intro:4,A:4+fill,A:4,B:8,A:4+fill,A:4,B:8,ending:4", 4, 4, true},
       {"intro:4,A:8,B:8+fill,C:8,A:8,B:8,D:8,A:8,ending:4", 3, 4, true},
+      {"intro:4,A:8+fill,B:8,A:8+build,B:8,C:8,A:8+build,ending:4", 4, 4, true},
   };
   return cases;
 }
@@ -290,6 +294,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
     const std::string name = token.substr(0, colon);
     const std::string rest = token.substr(colon + 1);
     const bool fill = rest.find("+fill") != std::string::npos;
+    const bool build = rest.find("+build") != std::string::npos;
     const int len = std::stoi(rest);
     const uint32_t at0 = static_cast<uint32_t>(measure) * w.measure;
     if (name == "break") {
@@ -307,13 +312,14 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
       w.Program(0, at0, 1, 0);
       w.Program(1, at0, 2, 33);
       w.Program(2, at0, 3, 73);
+      if (build) w.Program(4, at0, 6, 27);
       if (m.pad >= 0) w.Program(4, at0, 5, m.pad);
       for (int k = 0; k < len; ++k) {
         const bool fillHere = fill && k == len - 1;
         if (fillHere) entry(measure + k, "fill");
         const bool last = ti + 1 == tokens.size() && k == len - 1;
         PlayBandMeasure(w, m, k, len, at0 + static_cast<uint32_t>(k) * w.measure, fillHere, rng,
-                        true, last);
+                        true, last, build);
       }
     }
     lastName = name;

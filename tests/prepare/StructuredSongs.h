@@ -26,7 +26,8 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator = 4, 
 // same piano and bass and differs in chords, added parts, groove and rhythm;
 // a crash opens each section, fills take the whole measure or its second
 // half, the last measure is one held chord; every note is played up to 12
-// ticks early or late.
+// ticks early or late. "+build" adds a guitar to the second half of a
+// section: the same section, fuller.
 StructuredSong MakeBandSong(const std::string& layout, int numerator = 4, int denominator = 4,
                             unsigned seed = 1);
 
