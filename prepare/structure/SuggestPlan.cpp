@@ -1,7 +1,6 @@
 #include "prepare/structure/SuggestPlan.h"
 
 #include <algorithm>
-#include <map>
 
 #include "prepare/structure/MeasureSimilarity.h"
 #include "prepare/structure/Segmentation.h"
@@ -239,7 +238,12 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     }
   }
 
-  if (end < n) segs.back().end = n;
+  if (end < n) {
+    if (segs.back().isBreak)
+      segs.push_back({n - 1, n, false});
+    else
+      segs.back().end = n;
+  }
   // Sections of the same music: each one joins the group it matches best.
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < segs.size(); ++i) {
@@ -311,7 +315,6 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     return runs[static_cast<std::size_t>(a)].size() > runs[static_cast<std::size_t>(b)].size();
   });
   std::vector<std::string> name(groups.size());
-  std::vector<std::string> why(merged.size());
   const int firstMusic = merged.front().isBreak ? -1 : 0;
   const int lastMusic = merged.back().isBreak ? -1 : static_cast<int>(merged.size()) - 1;
   const bool intro = firstMusic == 0 && !repeated(merged[0].cluster) && firstRep > 0;
@@ -346,9 +349,9 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
 
   Suggestion out;
   out.measures = n;
-  int letters = 0;
-  for (const std::string& s : name) letters += !s.empty();
-  out.note = std::to_string(std::min(letters, 4)) + " kinds of section found";
+  const std::size_t letters = std::min<std::size_t>(order.size(), 4);
+  out.note = letters == 1 ? "one main section returns"
+                          : std::string("main sections A to ") + kLetters[letters - 1];
   std::string prevName;
   for (std::size_t i = 0; i < merged.size(); ++i) {
     const Segment& s = merged[i];
