@@ -199,8 +199,11 @@ const std::map<std::string, BandMaterial> kBand = {
 };
 
 void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t at, bool fill,
-                     std::mt19937& rng, bool drums, bool last, bool build = false) {
-  const int root = m.roots[k % m.chords];
+                     std::mt19937& rng, bool drums, bool last, bool build = false,
+                     bool turn = false) {
+  // A turn: the second half moves to other chords, higher up.
+  const bool turned = turn && k >= len / 2;
+  const int root = (m.roots[k % m.chords] + (turned ? 6 : 0)) % 12 + (turned ? 7 : 0);
   const int third = m.minor[k % m.chords] ? 3 : 4;
   const uint32_t beats = static_cast<uint32_t>(w.beats);
   if (last) {
@@ -295,6 +298,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
     const std::string rest = token.substr(colon + 1);
     const bool fill = rest.find("+fill") != std::string::npos;
     const bool build = rest.find("+build") != std::string::npos;
+    const bool turn = rest.find("+turn") != std::string::npos;
     const int len = std::stoi(rest);
     const uint32_t at0 = static_cast<uint32_t>(measure) * w.measure;
     if (name == "break") {
@@ -319,7 +323,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
         if (fillHere) entry(measure + k, "fill");
         const bool last = ti + 1 == tokens.size() && k == len - 1;
         PlayBandMeasure(w, m, k, len, at0 + static_cast<uint32_t>(k) * w.measure, fillHere, rng,
-                        true, last, build);
+                        true, last, build, turn);
       }
     }
     lastName = name;
