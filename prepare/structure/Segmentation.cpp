@@ -47,7 +47,7 @@ void AddNovelty(const std::vector<MeasureFeatures>& m, int begin, int end,
 }
 
 std::vector<int> ChooseBoundaries(const std::vector<double>& novelty, int begin, int end,
-                                  double threshold) {
+                                  double threshold, int tail) {
   const auto nov = [&](int x) { return novelty[static_cast<std::size_t>(x)]; };
   std::vector<int> points{begin};
   for (int x = begin + 1; x < end; ++x) {
@@ -63,7 +63,8 @@ std::vector<int> ChooseBoundaries(const std::vector<double>& novelty, int begin,
   for (std::size_t j = 1; j < n; ++j)
     for (std::size_t i = 0; i < j; ++i) {
       const double gain = i == 0 ? 0 : nov(points[i]) - threshold;
-      const double s = best[i] + gain + LengthPrior(points[j] - points[i]);
+      const int len = points[j] - points[i] + (j + 1 == n ? tail : 0);
+      const double s = best[i] + gain + LengthPrior(len);
       if (s > best[j]) {
         best[j] = s;
         from[j] = i;

@@ -16,7 +16,8 @@ void AddNovelty(const std::vector<MeasureFeatures>& m, int begin, int end,
 // above `threshold`, chosen together so that phrases of 4 and 8 measures win
 // over odd lengths when the peaks are close, and one-measure phrases almost
 // never happen.
+// `tail` measures follow `end` and belong to the last phrase (a closing chord).
 std::vector<int> ChooseBoundaries(const std::vector<double>& novelty, int begin, int end,
-                                  double threshold);
+                                  double threshold, int tail = 0);
 
 }  // namespace prep

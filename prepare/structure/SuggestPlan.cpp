@@ -97,11 +97,11 @@ Suggestion Plain(int start, int n, const std::string& note, const std::string& w
 
 // A single measure whose drums leave an established groove and do not go on
 // in the next one; without drums, a single measure of many more notes.
-Fill FillAt(const MeasureScan& scan, const std::vector<char>& brk, int start, int m) {
+// `end`: where the measures that can follow a fill end.
+Fill FillAt(const MeasureScan& scan, const std::vector<char>& brk, int start, int end, int m) {
   const Features& f = scan.measures;
   const auto at = [&](int i) -> const MeasureFeatures& { return f[static_cast<std::size_t>(i)]; };
-  const int n = static_cast<int>(f.size());
-  if (m < start + 2 || m + 1 >= n) return Fill::kNone;
+  if (m < start + 2 || m + 1 >= end) return Fill::kNone;
   if (brk[static_cast<std::size_t>(m - 1)] || brk[static_cast<std::size_t>(m)] ||
       brk[static_cast<std::size_t>(m + 1)])
     return Fill::kNone;
@@ -164,7 +164,8 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
   const MeasureFeatures& lastMeasure = f.back();
   const int end = !lastMeasure.lateOnset && lastMeasure.lateDrumOnsets == 0 ? n - 1 : n;
   std::vector<Fill> fill(static_cast<std::size_t>(n), Fill::kNone);
-  for (int m = start; m < n; ++m) fill[static_cast<std::size_t>(m)] = FillAt(scan, brk, start, m);
+  for (int m = start; m < n; ++m)
+    fill[static_cast<std::size_t>(m)] = FillAt(scan, brk, start, end, m);
   const auto fillAt = [&](int m) { return fill[static_cast<std::size_t>(m)]; };
 
   // Compared without their fills, the phrases that end in one look like the
@@ -209,7 +210,8 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
       segs.push_back(s);
       continue;
     }
-    std::vector<int> bounds = ChooseBoundaries(novelty, s.begin, s.end, threshold);
+    std::vector<int> bounds =
+        ChooseBoundaries(novelty, s.begin, s.end, threshold, s.end == end ? n - end : 0);
     // A fill closes the section before it, whatever the novelty says.
     for (int& x : bounds)
       if (fillAt(x) != Fill::kNone && x + 1 < s.end) ++x;
