@@ -175,8 +175,14 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     auto& x = r[static_cast<std::size_t>(m)];
     const auto& prev = f[static_cast<std::size_t>(std::max(m - 1, 0))];
     if (fillAt(m) == Fill::kDrums) {
+      // The other parts often join the fill: how the measure is played is
+      // taken from the one before, what it plays stays.
       x.drums = prev.drums;
       x.drumOnsets = prev.drumOnsets;
+      x.rhythm = prev.rhythm;
+      x.voices = prev.voices;
+      x.onsets = prev.onsets;
+      x.meanPitch = prev.meanPitch;
     } else if (fillAt(m) == Fill::kDensity) {
       x.onsets = prev.onsets;
       x.notes = prev.notes;

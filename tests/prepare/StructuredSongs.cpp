@@ -217,9 +217,15 @@ void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t 
       w.Note(0, at + static_cast<uint32_t>(b) * w.beat,
              static_cast<uint32_t>(std::min(m.pianoEvery, w.beats - b)) * w.beat, 1,
              60 + (root + iv) % 12, 80);
-  const uint32_t bassStep = m.bassEighths ? w.beat / 2 : w.beat;
+  // The bass runs up in sixteenths through a fill.
+  const uint32_t bassStep = fill ? w.beat / 4 : m.bassEighths ? w.beat / 2 : w.beat;
   for (uint32_t t = 0, i = 0; t < w.measure; t += bassStep, ++i)
-    w.Note(1, at + t, bassStep, 2, 36 + root + (i % 4 == 2 ? 7 : 0), 90);
+    w.Note(1, at + t, bassStep, 2,
+           36 + root +
+               (fill         ? static_cast<int>(i % 8)
+                : i % 4 == 2 ? 7
+                             : 0),
+           90);
   if (m.pad >= 0)
     for (int iv : {0, third, 7}) w.Note(4, at, w.measure, 5, 60 + root + iv, 60);
   if (build && k >= len / 2)  // a guitar joins for the second half

@@ -25,10 +25,10 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator = 4, 
 // The same layouts played by one band throughout: every section has the
 // same piano and bass and differs in chords, added parts, groove and rhythm;
 // a crash opens each section, fills take the whole measure or its second
-// half, the last measure is one held chord; every note is played up to 12
-// ticks early or late. "+build" adds a guitar to the second half of a
-// section: the same section, fuller; "+turn" moves its second half to other
-// chords, higher up: the same section, its harmony moving on.
+// half and the bass runs through them, the last measure is one held chord; every note is played up
+// to 12 ticks early or late. "+build" adds a guitar to the second half of a section: the same
+// section, fuller; "+turn" moves its second half to other chords, higher up: the same section, its
+// harmony moving on.
 StructuredSong MakeBandSong(const std::string& layout, int numerator = 4, int denominator = 4,
                             unsigned seed = 1);
 
