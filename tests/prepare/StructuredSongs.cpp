@@ -175,8 +175,8 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
 }
 
 // A band that plays through the whole song: the same piano and bass in every
-// section, which differ in chords, the added parts, the groove and the
-// rhythm; a crash opens each section, an open hi-hat closes every fourth
+// section, which differ in chords (D plays A's), the added parts, the groove
+// and the rhythm; a crash opens each section, an open hi-hat closes every fourth
 // measure, fills take the whole measure or its second half.
 struct BandMaterial {
   int roots[8];
@@ -194,7 +194,8 @@ const std::map<std::string, BandMaterial> kBand = {
      {{0, 9, 5, 7, 0, 9, 2, 7}, {0, 1, 0, 0, 0, 1, 1, 0}, 8, -1, 1, true, true, false, false, 42}},
     {"B", {{5, 7, 0, 9}, {0, 0, 0, 1}, 4, 48, 2, true, true, true, true, 42}},
     {"C", {{2, 4, 5, 7}, {1, 1, 0, 0}, 4, 16, 1, true, true, false, true, 51}},
-    {"D", {{9, 5, 0, 7}, {1, 0, 0, 0}, 4, 61, 2, false, true, true, false, 51}},
+    {"D",
+     {{0, 9, 5, 7, 0, 9, 2, 7}, {0, 1, 0, 0, 0, 1, 1, 0}, 8, 61, 2, false, true, true, false, 51}},
     {"ending", {{5, 7, 0, 0}, {0, 0, 0, 0}, 4, 48, 4, false, true, false, false, 49}},
 };
 
