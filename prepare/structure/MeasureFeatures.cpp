@@ -85,8 +85,10 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
   // Onsets go to the nearest slot: a note played a little before the bar
   // line belongs to the measure it leads into.
   const auto slotOf = [&](const Note& n) { return (n.start + half - first) * kSlots / mt; };
+  // The song ends in the measure of its last onset: one played a little
+  // early there does not open another.
   for (const Note& n : notes)
-    if (n.start + half >= first) count = std::max<std::size_t>(count, slotOf(n) / kSlots + 1);
+    if (n.start >= first) count = std::max<std::size_t>(count, (n.start - first) / mt + 1);
   if (count == 0) return scan;
   scan.measures.resize(count);
   std::vector<double> pitchSum(count, 0);
@@ -95,7 +97,7 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
     scan.hasDrums = scan.hasDrums || drum;
     if (n.end <= first) continue;
     if (n.start + half >= first) {
-      const uint64_t nearest = slotOf(n);
+      const uint64_t nearest = std::min<uint64_t>(slotOf(n), count * kSlots - 1);
       const std::size_t m = nearest / kSlots;
       MeasureFeatures& f = scan.measures[m];
       const auto slot = static_cast<uint32_t>(nearest % kSlots);
