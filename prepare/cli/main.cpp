@@ -13,12 +13,15 @@
 #include "prepare/PrepareFile.h"
 #include "prepare/ReadInput.h"
 #include "prepare/SongInfo.h"
+#include "prepare/structure/PlanText.h"
+#include "prepare/structure/SuggestFile.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: volbren-prepare [OPTIONS] INPUT.mid [-o OUTPUT]\n"
     "       volbren-prepare --info INPUT.mid\n"
+    "       volbren-prepare --suggest INPUT.mid [-o PLAN.txt]\n"
     "\n"
     "Turns a Standard MIDI File into a song that Volbren loads and plays, with\n"
     "marker notes that steer the keyboard's style sections.\n"
@@ -26,7 +29,13 @@ constexpr const char* kUsage =
     "  -o, --output FILE       where to write (default ./Output.mid)\n"
     "      --sections LIST     the section plan: MEASURE:SECTION,... e.g.\n"
     "                          \"1:intro,5:A,13:fill,14:B,29:break,30:C,45:ending\"\n"
+    "                          \"auto\": the plan --suggest finds\n"
     "      --sections-file F   the same entries, one per line, # starts a comment\n"
+    "      --suggest           print a section plan found in the song's own structure\n"
+    "                          (sections that return share a letter; a distinct opening\n"
+    "                          is the intro, a drum fill before a change the fill, a\n"
+    "                          stop the break, a distinct close the ending), with the\n"
+    "                          reason for each; with -o, write it as a --sections-file\n"
     "      --meter N/D         write this meter for the whole song: 2/4, 3/4, 4/4 or 6/8\n"
     "      --pickup BEATS      measure 1 begins BEATS beats of the meter after the start\n"
     "                          (for a song that starts with a lead-in or a pickup; the\n"
@@ -63,7 +72,8 @@ int Usage(const std::string& message) {
 
 int Run(int argc, char** argv) {
   std::string input, output = "Output.mid", sections, sectionsFile;
-  bool info = false, haveSections = false, haveSectionsFile = false;
+  bool info = false, haveSections = false, haveSectionsFile = false, suggest = false,
+       haveOutput = false;
   prep::PrepareOptions options;
   std::set<std::string> seen;  // an option given twice is a mistake, not an override
   for (int i = 1; i < argc; ++i) {
@@ -86,8 +96,11 @@ int Run(int argc, char** argv) {
       return 0;
     } else if (arg == "--info") {
       info = true;
+    } else if (arg == "--suggest") {
+      suggest = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(output)) return Usage("-o needs a file name");
+      haveOutput = true;
     } else if (arg == "--sections") {
       if (!value(sections)) return Usage("--sections needs a list");
       haveSections = true;
@@ -137,6 +150,19 @@ int Run(int argc, char** argv) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     return 0;
   }
+  if (suggest) {
+    if (haveSections || haveSectionsFile)
+      return Usage("--suggest makes a plan: give no --sections");
+    prep::Suggestion found;
+    if (prep::SuggestFile(input, found, error, options.pickupBeats) != 0) return Fail(error);
+    std::printf("--sections \"%s\"\n\n", prep::SectionsText(found).c_str());
+    for (const std::string& line : prep::SuggestionTable(found)) std::printf("%s\n", line.c_str());
+    if (haveOutput) {
+      if (prep::WriteSectionsFile(found, input, output, error) != 0) return Fail(error);
+      std::printf("wrote %s; prepare with --sections-file %s\n", output.c_str(), output.c_str());
+    }
+    return 0;
+  }
   if (haveSections && haveSectionsFile)
     return Usage("give --sections or --sections-file, not both");
   if (options.keepMarkers && (haveSections || haveSectionsFile))
@@ -148,7 +174,12 @@ int Run(int argc, char** argv) {
     if (prep::ReadInputFile(sectionsFile, text, error) != 0) return Fail(error);
     sections.assign(text.begin(), text.end());
   }
-  if (haveSections || haveSectionsFile) {
+  if (haveSections && sections == "auto") {
+    prep::Suggestion found;
+    if (prep::SuggestFile(input, found, error, options.pickupBeats) != 0) return Fail(error);
+    options.plan = found.Plan();
+    std::printf("suggested plan: %s\n", prep::SectionsText(found).c_str());
+  } else if (haveSections || haveSectionsFile) {
     if (prep::ParsePlan(sections, options.plan, error) != 0) return Fail(error);
   }
   std::vector<std::string> report;
