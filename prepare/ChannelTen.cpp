@@ -6,16 +6,11 @@
 #include <set>
 #include <vector>
 
+#include "import/Format.h"
 #include "prepare/SectionPlan.h"
 
 namespace prep {
 namespace {
-
-std::string Printf(const char* fmt, auto... args) {
-  char text[300];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
-}
 
 // The keys that make the style start or change its section.
 bool StartsSection(int key) {
@@ -27,7 +22,7 @@ std::string KeyList(const std::set<int>& keys) {
   std::string s;
   int shown = 0;
   for (int k : keys) {
-    if (shown == 5) return s + Printf(" and %zu more", keys.size() - 5);
+    if (shown == 5) return s + Format(" and %zu more", keys.size() - 5);
     s += (shown++ ? ", " : "") + std::to_string(k);
   }
   return s;
@@ -80,7 +75,7 @@ ChannelTen JudgeChannelTen(const MidiSong& song, const SongTimeline& tl, uint64_
   const double measures = static_cast<double>(*times.rbegin() / measureTicks + 1);
   int most = 0;
   for (const auto& [m, count] : perMeasure) most = std::max(most, count);
-  const std::string figures = Printf("%.1f a measure, at most %d in one, %ld%% on bar lines",
+  const std::string figures = Format("%.1f a measure, at most %d in one, %ld%% on bar lines",
                                      static_cast<double>(n) / measures, most, onBar * 100 / n);
   if (static_cast<double>(n) > 2 * measures || most > 4 || onBar * 3 < n * 2) {
     r.why = "marker keys only, but too many or off the bar lines: " + figures;

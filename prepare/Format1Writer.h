@@ -4,10 +4,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "import/LoadAccepts.h"
+
 namespace prep {
 
 // Load's event lines hold six digits of tick: no event may come later.
-constexpr uint32_t kMaxLineTick = 999'999;
+constexpr uint32_t kMaxLineTick = load_accepts::kMaxLineTick;
 
 // One event to write: its tick and its whole bytes (status included, no
 // running status), at most 7 (a time signature).

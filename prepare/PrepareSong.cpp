@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "import/Format.h"
+#include "import/LoadAccepts.h"
 #include "prepare/BarGrid.h"
 #include "prepare/ChannelTen.h"
 #include "prepare/Format1Writer.h"
@@ -18,16 +20,8 @@ namespace {
 // Below this many ticks per quarter note a rescaled song would move its notes
 // audibly; such a song is refused as too long.
 constexpr uint32_t kMinDivision = 24;
-// Load reads eleven track chunks.
-constexpr std::size_t kMaxTracks = 11;
 // The division written for a time-code song, at 120 beats per minute.
 constexpr uint32_t kTimeCodeDivision = 960;
-
-std::string Printf(const char* fmt, auto... args) {
-  char text[300];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
-}
 
 // Song ticks to output ticks, rounded to the nearest.
 struct TickScale {
@@ -63,7 +57,7 @@ int LinesOf(uint8_t status, uint8_t data1) {
     case 0xE:
       return 1;
     case 0xB:
-      return data1 == 0 || data1 == 10 || data1 == 64 || data1 == 91 ? 1 : 0;
+      return load_accepts::KeepsController(data1) ? 1 : 0;
     default:
       return 0;
   }
@@ -105,7 +99,7 @@ int CheckMeter(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn,
   // Time signatures up to the first note give way to the one in force there.
   for (const MeterAt& m : tl.meters) {
     if (m.meter == rep.meter || m.tick <= firstOn || m.tick > tl.lastTick) continue;
-    error = Printf(
+    error = Format(
         "the meter changes from %s to %s at measure %lld; Volbren counts one meter per song: "
         "choose one with --meter",
         rep.meter.text().c_str(), m.meter.text().c_str(), grid.MeasureOf(m.tick));
@@ -132,7 +126,7 @@ int DrumsChannel(const NoteScan& scan, const PrepareOptions& options, int& chann
     return 0;
   }
   if (channel < 0 || channel > 16 || channel == 10) {
-    error = Printf("--drums-to %d: choose a channel from 1 to 16 other than 10", channel);
+    error = Format("--drums-to %d: choose a channel from 1 to 16 other than 10", channel);
     return 1;
   }
   if (channel == 0 || options.force) return 0;
@@ -141,7 +135,7 @@ int DrumsChannel(const NoteScan& scan, const PrepareOptions& options, int& chann
   std::string program;
   for (int p : scan.programs[channel - 1])
     program += (program.empty() ? ", program " : " ") + std::to_string(p);
-  error = Printf(
+  error = Format(
       "--drums-to %d: channel %d already plays %ld note%s%s; give --force to add the "
       "drums to them, or --drums-to free",
       channel, channel, notes, notes == 1 ? "" : "s", program.c_str());
@@ -155,7 +149,7 @@ int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& 
   const double quarters = static_cast<double>(tl.lastTick) / tl.ticksPerQuarter;
   if (quarters > static_cast<double>(kMaxLineTick) / kMinDivision) {
     error =
-        Printf("the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
+        Format("the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
                quarters);
     return 1;
   }
@@ -165,7 +159,7 @@ int ChooseDivision(const MidiSong& song, const SongTimeline& tl, PrepareReport& 
     const auto smaller =
         static_cast<uint32_t>(std::min<uint64_t>(division - 1, division * kMaxLineTick / last));
     if (smaller < kMinDivision) {
-      error = Printf(
+      error = Format(
           "the song is too long: %.0f quarter notes do not fit the event lines' 999,999 ticks",
           static_cast<double>(tl.lastTick) / tl.ticksPerQuarter);
       return 1;
@@ -227,14 +221,14 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const NoteSpan span = scan.Span(keptChannels);
   if (!span.any()) {
     error = ten.kind == ChannelTen::kDrums
-                ? Printf(
+                ? Format(
                       "nothing is left to play once channel 10's %ld drum notes are dropped: "
                       "keep them with --drums-to N",
                       ten.notes)
                 : std::string("the song has no notes");
     return 1;
   }
-  const std::size_t limit = kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
+  const std::size_t limit = load_accepts::kMaxTracks - 1 - (options.plan.empty() ? 0 : 1);
   const Layout layout = PlanLayout(song, tl, filter, limit);
   // From here the song ends with its last message kept: meters, tempos and
   // ticks after it do not count.
@@ -251,7 +245,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const double pickupTicks = options.pickupBeats * grid.beatTicks();
   grid.firstBar = static_cast<uint64_t>(std::llround(pickupTicks));
   if (pickupTicks < 0 || std::fabs(pickupTicks - static_cast<double>(grid.firstBar)) > 1e-6) {
-    error = Printf("--pickup %g: the song's beats do not divide so finely", options.pickupBeats);
+    error = Format("--pickup %g: the song's beats do not divide so finely", options.pickupBeats);
     return 1;
   }
   const auto leadIn = static_cast<int>((grid.firstBar + grid.measureTicks - 1) / grid.measureTicks);
@@ -262,7 +256,7 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const long long measures =
       std::max(grid.MeasureOf(span.lastOn), grid.MeasuresUntil(span.lastEnd));
   if (measures < 1) {
-    error = Printf("--pickup %g: the song's last note comes before measure 1", options.pickupBeats);
+    error = Format("--pickup %g: the song's last note comes before measure 1", options.pickupBeats);
     return 1;
   }
   rep.measures = static_cast<int>(std::min<long long>(measures, 1'000'000));
@@ -351,12 +345,12 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   const uint64_t measureTicks = static_cast<uint64_t>(m.quartersPerMeasure()) * rep.division;
   for (const PlanEntry& p : options.plan) {
     if (p.measure > rep.measures) {
-      error = Printf("plan entry \"%d:%s\": the song ends in measure %d", p.measure, p.name.c_str(),
+      error = Format("plan entry \"%d:%s\": the song ends in measure %d", p.measure, p.name.c_str(),
                      rep.measures);
       return 1;
     }
     if (p.measure + leadIn > kMaxMarkers || p.measure < 1) {
-      error = Printf("plan entry \"%d:%s\": Volbren counts markers up to measure %d only",
+      error = Format("plan entry \"%d:%s\": Volbren counts markers up to measure %d only",
                      p.measure, p.name.c_str(), kMaxMarkers - leadIn);
       return 1;
     }
@@ -389,32 +383,32 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
 std::vector<std::string> PrepareReport::Lines() const {
   std::vector<std::string> lines;
   std::string line =
-      Printf("%d measure%s of %s", measures, measures == 1 ? "" : "s", meter.text().c_str());
+      Format("%d measure%s of %s", measures, measures == 1 ? "" : "s", meter.text().c_str());
   if (meterAssumed) line += " (the song has no time signature: 4/4 assumed)";
-  line += Printf(", Division %u", division);
+  line += Format(", Division %u", division);
   if (rescaled) line += " (rescaled so that every tick fits six digits)";
   if (timeCode) line += " (the song counts time-code frames: written at 120 bpm)";
-  if (rescaled || timeCode) line += Printf("; times move at most %.2f ms", maxShiftMs);
+  if (rescaled || timeCode) line += Format("; times move at most %.2f ms", maxShiftMs);
   lines.push_back(line);
   if (leadInMeasures > 0) {
-    line = Printf("measure 1 begins %g beat%s after the start (--pickup); ", pickupBeats,
+    line = Format("measure 1 begins %g beat%s after the start (--pickup); ", pickupBeats,
                   pickupBeats == 1 ? "" : "s");
-    line += Printf("the lead-in before it is written as %s measure%s",
+    line += Format("the lead-in before it is written as %s measure%s",
                    leadInMeasures == 1 ? "one" : "whole", leadInMeasures == 1 ? "" : "s");
     if (silenceBeats > 0)
-      line += Printf(", with %g beat%s of silence put before the song", silenceBeats,
+      line += Format(", with %g beat%s of silence put before the song", silenceBeats,
                      silenceBeats == 1 ? "" : "s");
-    line += Printf("; the count field shows the measure number plus %d", leadInMeasures);
+    line += Format("; the count field shows the measure number plus %d", leadInMeasures);
     lines.push_back(line);
   }
   if (!channelTen.empty()) lines.push_back(channelTen);
-  line = Printf("%d tracks: conductor, ", tracks);
+  line = Format("%d tracks: conductor, ", tracks);
   if (markers > 0) line += "markers, ";
-  line += Printf("%d of music", musicTracks);
+  line += Format("%d of music", musicTracks);
   if (mergedByChannel) line += " (one per channel)";
   lines.push_back(line);
   if (markers > 0)
-    lines.push_back(Printf("%d markers; the keyboard's MIDI start falls just before measure %d",
+    lines.push_back(Format("%d markers; the keyboard's MIDI start falls just before measure %d",
                            markers, firstSectionMeasure));
   else if (keptMarkers)
     lines.push_back("the song's own markers kept");
@@ -424,7 +418,7 @@ std::vector<std::string> PrepareReport::Lines() const {
   const auto add = [&dropped](long n, const char* what) {
     if (n == 0) return;
     if (!dropped.empty()) dropped += ", ";
-    dropped += Printf("%ld %s", n, what);
+    dropped += Format("%ld %s", n, what);
   };
   add(drumNotes, "drum notes on channel 10 (the style plays the drums; --drums-to N keeps them)");
   add(drumOthers, "other channel-10 messages");
@@ -437,7 +431,7 @@ std::vector<std::string> PrepareReport::Lines() const {
   add(timeCodeTempos, "tempo events (the song counts time-code frames)");
   if (!dropped.empty()) lines.push_back("dropped: " + dropped);
   if (drumsMoved > 0)
-    lines.push_back(Printf("%ld channel-10 messages moved to channel %d", drumsMoved, drumsTo));
+    lines.push_back(Format("%ld channel-10 messages moved to channel %d", drumsMoved, drumsTo));
   return lines;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "import/Format.h"
+
 namespace prep {
 namespace {
 
@@ -29,12 +31,6 @@ bool IsTag(std::span<const uint8_t> b, uint64_t pos) {
 
 bool TagIs(std::span<const uint8_t> b, uint64_t pos, const char* tag) {
   return pos + 4 <= b.size() && std::memcmp(b.data() + pos, tag, 4) == 0;
-}
-
-std::string Printf(const char* fmt, auto... args) {
-  char text[200];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
 }
 
 // The MIDI data inside a RIFF "RMID" file: its "data" chunk.
@@ -88,14 +84,14 @@ class TrackParser {
           how = TrackEnd::EndOfFile;
           break;
         }
-        error_ = Printf("track %d: a delta time longer than 4 bytes at byte %llu", number,
+        error_ = Format("track %d: a delta time longer than 4 bytes at byte %llu", number,
                         static_cast<unsigned long long>(eventStart));
         how = TrackEnd::Error;
         return pos_;
       }
       tick += delta;
       if (tick > kMaxTick) {
-        error_ = Printf("track %d: the song is too long (tick %llu)", number,
+        error_ = Format("track %d: the song is too long (tick %llu)", number,
                         static_cast<unsigned long long>(tick));
         how = TrackEnd::Error;
         return pos_;
@@ -107,7 +103,7 @@ class TrackParser {
       uint8_t status = b_[pos_];
       if (status < 0x80) {
         if (running == 0) {
-          error_ = Printf("track %d: a data byte 0x%02X where a status byte is due, at byte %llu",
+          error_ = Format("track %d: a data byte 0x%02X where a status byte is due, at byte %llu",
                           number, status, static_cast<unsigned long long>(pos_));
           how = TrackEnd::Error;
           return pos_;
@@ -131,7 +127,7 @@ class TrackParser {
           }
           data[i] = b_[pos_];
           if (data[i] >= 0x80) {
-            error_ = Printf("track %d: status 0x%02X with a data byte 0x%02X at byte %llu", number,
+            error_ = Format("track %d: status 0x%02X with a data byte 0x%02X at byte %llu", number,
                             status, data[i], static_cast<unsigned long long>(pos_));
             how = TrackEnd::Error;
             return pos_;
@@ -163,7 +159,7 @@ class TrackParser {
             how = TrackEnd::EndOfFile;
             break;
           }
-          error_ = Printf("track %d: a length longer than 4 bytes at byte %llu", number,
+          error_ = Format("track %d: a length longer than 4 bytes at byte %llu", number,
                           static_cast<unsigned long long>(eventStart));
           how = TrackEnd::Error;
           return pos_;
@@ -240,14 +236,14 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
   }
   const uint32_t headerLen = Be32(b.data() + 4);
   if (headerLen < 6) {
-    error = Printf("the MIDI header is %u bytes long; it needs 6", headerLen);
+    error = Format("the MIDI header is %u bytes long; it needs 6", headerLen);
     return 1;
   }
   song.format = (b[8] << 8) | b[9];
   song.declaredTracks = (b[10] << 8) | b[11];
   song.division = static_cast<uint16_t>((b[12] << 8) | b[13]);
   if (song.format > 2) {
-    error = Printf("unknown MIDI file format %d", song.format);
+    error = Format("unknown MIDI file format %d", song.format);
     return 1;
   }
   if (song.division == 0) {
@@ -257,7 +253,7 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
   if (song.smpte()) {
     const int fps = song.smpteFps();
     if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || song.ticksPerFrame() == 0) {
-      error = Printf("a time-code division of %d frames per second and %d ticks per frame", fps,
+      error = Format("a time-code division of %d frames per second and %d ticks per frame", fps,
                      song.ticksPerFrame());
       return 1;
     }
@@ -274,7 +270,7 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
   TrackParser parser(b, song, error);
   while (pos < b.size()) {
     if (pos + 8 > b.size()) {
-      song.notes.warnings.push_back(Printf("%llu bytes after the last chunk ignored",
+      song.notes.warnings.push_back(Format("%llu bytes after the last chunk ignored",
                                            static_cast<unsigned long long>(b.size() - pos)));
       break;
     }
@@ -289,13 +285,13 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
       if (how == TrackEnd::EndOfFile) {
         ++song.notes.truncatedTracks;
         song.notes.warnings.push_back(
-            Printf("track %d is cut short by the end of the file: kept the %zu events read", number,
+            Format("track %d is cut short by the end of the file: kept the %zu events read", number,
                    song.tracks.back().events.size()));
         break;
       }
       if (how == TrackEnd::NextChunk) {
         ++song.notes.missingEnds;
-        song.notes.warnings.push_back(Printf("track %d has no end-of-track event", number));
+        song.notes.warnings.push_back(Format("track %d has no end-of-track event", number));
       } else if (next != declaredEnd) {
         // Trust the chunk length when a chunk (or the end) follows there;
         // otherwise the events, which ended where they ended.
@@ -304,7 +300,7 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
           next = declaredEnd;
         } else {
           ++song.notes.lyingLengths;
-          song.notes.warnings.push_back(Printf(
+          song.notes.warnings.push_back(Format(
               "track %d: its chunk length is wrong; read up to its end-of-track event", number));
         }
       }
@@ -320,11 +316,11 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
     uint64_t found = pos + 1;
     while (found + 4 <= b.size() && !TagIs(b, found, "MTrk")) ++found;
     if (found + 4 > b.size()) {
-      song.notes.warnings.push_back(Printf("%llu bytes after the last track ignored",
+      song.notes.warnings.push_back(Format("%llu bytes after the last track ignored",
                                            static_cast<unsigned long long>(b.size() - pos)));
       break;
     }
-    song.notes.warnings.push_back(Printf("%llu bytes that are no chunk skipped",
+    song.notes.warnings.push_back(Format("%llu bytes that are no chunk skipped",
                                          static_cast<unsigned long long>(found - pos)));
     pos = found;
   }
@@ -333,11 +329,11 @@ int ParseSmf(std::span<const uint8_t> b, MidiSong& song, std::string& error) {
     return 1;
   }
   if (song.notes.systemMessages > 0)
-    song.notes.warnings.push_back(Printf(
+    song.notes.warnings.push_back(Format(
         "%d system common or real-time bytes inside tracks dropped", song.notes.systemMessages));
   if (song.notes.junkChunks > 0)
     song.notes.warnings.push_back(
-        Printf("%d chunks of other types skipped", song.notes.junkChunks));
+        Format("%d chunks of other types skipped", song.notes.junkChunks));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "import/Format.h"
 #include "import/ReadSong.h"
 #include "prepare/BarGrid.h"
 #include "prepare/ChannelTen.h"
@@ -17,16 +18,10 @@
 namespace prep {
 namespace {
 
-std::string Printf(const char* fmt, auto... args) {
-  char text[300];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
-}
-
 // A tempo as a person writes it: 90, 90.5.
 std::string Bpm(uint32_t us) {
   const double tenths = std::round(600'000'000.0 / us);
-  return Printf("%g", tenths / 10);
+  return Format("%g", tenths / 10);
 }
 
 std::string Tempos(const SongTimeline& tl) {
@@ -43,8 +38,8 @@ std::string Tempos(const SongTimeline& tl) {
     loUs = std::max(loUs, t[i].usPerQuarter);
     hiUs = std::min(hiUs, t[i].usPerQuarter);
   }
-  if (changes == 0) return s + Printf(" (%zu tempo events, all the same)", t.size());
-  return s + Printf(" at first; %d tempo change%s, from %s to %s bpm", changes,
+  if (changes == 0) return s + Format(" (%zu tempo events, all the same)", t.size());
+  return s + Format(" at first; %d tempo change%s, from %s to %s bpm", changes,
                     changes == 1 ? "" : "s", Bpm(loUs).c_str(), Bpm(hiUs).c_str());
 }
 
@@ -60,7 +55,7 @@ std::string Meters(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn
         others += (others.empty() ? "" : ", ") + m.meter.text();
     s += " (in force at the first note";
     if (grid.meterLate)
-      s += Printf("; the first time signature comes at tick %llu",
+      s += Format("; the first time signature comes at tick %llu",
                   static_cast<unsigned long long>(tl.meters.front().tick));
     if (!others.empty()) s += "; " + others + " written up to the first note does not count";
     s += ")";
@@ -69,7 +64,7 @@ std::string Meters(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn
   for (const MeterAt& m : tl.meters) {
     if (m.tick <= firstOn || m.meter == now) continue;
     now = m.meter;
-    s += Printf(", %s from measure %lld", now.text().c_str(), grid.MeasureOf(m.tick));
+    s += Format(", %s from measure %lld", now.text().c_str(), grid.MeasureOf(m.tick));
   }
   return s;
 }
@@ -84,11 +79,11 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
   lines.clear();
 
   std::string division = song.smpte()
-                             ? Printf("time code: %d frames per second, %d ticks per frame",
+                             ? Format("time code: %d frames per second, %d ticks per frame",
                                       song.smpteFps(), song.ticksPerFrame())
-                             : Printf("Division %u", song.division);
+                             : Format("Division %u", song.division);
   std::string format =
-      Printf("format %d, %zu tracks, %s", song.format, song.tracks.size(), division.c_str());
+      Format("format %d, %zu tracks, %s", song.format, song.tracks.size(), division.c_str());
   if (song.format == 2) format += " (patterns, played one after another)";
   if (song.notes.riff) format += ", in a RIFF container";
   lines.push_back(format);
@@ -109,10 +104,10 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
     const long long measures =
         std::max(grid.MeasureOf(kept.lastOn), grid.MeasuresUntil(kept.lastEnd));
     const auto whole = static_cast<long>(tl.Ms(kept.lastEnd) / 1000.0);
-    lines.push_back(Printf("%lld measure%s of %s, %ld:%02ld long", measures,
+    lines.push_back(Format("%lld measure%s of %s, %ld:%02ld long", measures,
                            measures == 1 ? "" : "s", meterText.c_str(), whole / 60, whole % 60));
   } else if (ten.kind == ChannelTen::kDrums) {
-    lines.push_back(Printf(
+    lines.push_back(Format(
         "0 measures: nothing but channel 10's drums sounds (%lld measures of %s); "
         "prepare with --drums-to N to keep them",
         std::max(grid.MeasureOf(all.lastOn), grid.MeasuresUntil(all.lastEnd)), meterText.c_str()));
@@ -126,22 +121,22 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
     const uint64_t into = all.firstOn % plain.measureTicks;
     const double beat = static_cast<double>(into) / plain.beatTicks();
     std::string line =
-        Printf("first note at tick %llu, ", static_cast<unsigned long long>(all.firstOn));
+        Format("first note at tick %llu, ", static_cast<unsigned long long>(all.firstOn));
     if (into == 0) {
-      line += Printf("on the first beat of measure %lld", plain.MeasureOf(all.firstOn));
+      line += Format("on the first beat of measure %lld", plain.MeasureOf(all.firstOn));
     } else {
-      line += Printf("on beat %g of measure %lld", std::round((beat + 1) * 100) / 100,
+      line += Format("on beat %g of measure %lld", std::round((beat + 1) * 100) / 100,
                      plain.MeasureOf(all.firstOn));
       // --pickup takes whole and half beats; a note between them has no
       // bar line to suggest.
       const double halves = static_cast<double>(all.firstOn) * 2 / plain.beatTicks();
       if (pickupBeats <= 0 && halves == std::floor(halves))
         line +=
-            Printf("; if the song's first full bar begins there, --pickup %g puts measure 1 on it",
+            Format("; if the song's first full bar begins there, --pickup %g puts measure 1 on it",
                    halves / 2);
     }
     if (pickupBeats > 0)
-      line += Printf("; measure 1 begins at tick %llu (--pickup %g)",
+      line += Format("; measure 1 begins at tick %llu (--pickup %g)",
                      static_cast<unsigned long long>(grid.firstBar), pickupBeats);
     lines.push_back(line);
   }
@@ -150,10 +145,10 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
   for (int c = 0; c < 16; ++c) {
     if (scan.channel[c].notes == 0) continue;  // set-up only
     if (!channels.empty()) channels += "; ";
-    channels += Printf("%d: %ld notes", c + 1, scan.channel[c].notes);
+    channels += Format("%d: %ld notes", c + 1, scan.channel[c].notes);
     if (!scan.programs[c].empty()) {
       channels += ", program";
-      for (int p : scan.programs[c]) channels += Printf(" %d", p);
+      for (int p : scan.programs[c]) channels += Format(" %d", p);
     }
   }
   lines.push_back("channels " + (channels.empty() ? std::string("none") : channels));
@@ -174,15 +169,15 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
         continue;
       }
       if (!plan.empty()) plan += ",";
-      plan += Printf("%llu:%s", static_cast<unsigned long long>(tick / grid.measureTicks + 1),
+      plan += Format("%llu:%s", static_cast<unsigned long long>(tick / grid.measureTicks + 1),
                      std::string(SectionName(key)).c_str());
     }
-    lines.push_back(Printf("markers: %zu (%d pass or pre-start); sections %s", marks.size(), passes,
+    lines.push_back(Format("markers: %zu (%d pass or pre-start); sections %s", marks.size(), passes,
                            plan.empty() ? "none" : plan.c_str()));
     lines.push_back("channel 10 holds markers: " + ten.why +
                     "; a prepare keeps them, a plan replaces them");
   } else if (ten.kind == ChannelTen::kDrums) {
-    lines.push_back(Printf("markers: none; channel 10 holds %ld drum notes: ", ten.notes) +
+    lines.push_back(Format("markers: none; channel 10 holds %ld drum notes: ", ten.notes) +
                     ten.why + "; a prepare drops them (--drums-to N keeps them)");
   } else {
     lines.push_back("markers: none");
