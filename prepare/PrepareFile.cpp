@@ -45,13 +45,8 @@ int PrepareFile(const std::string& input, const std::string& output, const Prepa
     error = "the output " + output + " is the input; give another with -o";
     return 1;
   }
-  std::vector<uint8_t> bytes;
-  if (ReadInputFile(input, bytes, error) != 0) return 1;
   MidiSong song;
-  if (ParseSmf(bytes, song, error) != 0) {
-    error = input + ": " + error;
-    return 1;
-  }
+  if (ReadInputSong(input, song, error) != 0) return 1;
   std::vector<uint8_t> out;
   PrepareReport rep;
   if (PrepareSong(song, options, out, rep, error) != 0) {

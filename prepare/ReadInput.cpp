@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "import/SongFile.h"
+#include "prepare/SmfParser.h"
 
 namespace prep {
 namespace {
@@ -73,6 +74,16 @@ int ReadInputFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
       return 1;
     }
     bytes = std::move(unpacked);
+  }
+  return 0;
+}
+
+int ReadInputSong(const std::string& path, MidiSong& song, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (ReadInputFile(path, bytes, error) != 0) return 1;
+  if (ParseSmf(bytes, song, error) != 0) {
+    error = path + ": " + error;
+    return 1;
   }
   return 0;
 }

@@ -12,13 +12,8 @@ namespace prep {
 
 int SuggestFile(const std::string& input, Suggestion& suggestion, std::string& error,
                 double pickupBeats) {
-  std::vector<uint8_t> bytes;
-  if (ReadInputFile(input, bytes, error) != 0) return 1;
   MidiSong song;
-  if (ParseSmf(bytes, song, error) != 0) {
-    error = input + ": " + error;
-    return 1;
-  }
+  if (ReadInputSong(input, song, error) != 0) return 1;
   suggestion = SuggestPlan(song, FindBarGrid(song, pickupBeats));
   if (suggestion.sections.empty()) {
     error = input + ": " + suggestion.note + ": nothing to suggest";
