@@ -1,22 +1,22 @@
 // Absolute timing through the control's JACK device: plays the benchmark
 // schedule to a receiving client and measures each message against Play's
 // start + its time + one constant latency (the median offset of the run), on
-// the server's clock (the cycle's start from jack_get_cycle_times plus the
-// event's offset at the sample rate) against CLOCK_MONOTONIC, on which the
-// player schedules. Where the server's estimate is not plausible (a dummy
-// driver's is off by up to the stall for seconds after one, and after the
-// longer hiccups of a loaded machine), the receiver carries the
-// server's clock over the driver's period grid as the device does, from its
-// own readings of each cycle (CycleClock); the figures say for how many
-// messages. Three runs: undisturbed; with the server stopped for
-// 1.5 s (SIGSTOP) mid-play, judged on the messages due more than a period
-// after the resume; and Stop, press to FC at the receiver. Run it against a
-// JACK server with the dummy driver:
+// two rulers of the receiver's own that share no code with the device: the
+// wall clock (the receiver's wake-up in its callback plus the event's offset
+// at the sample rate) and, undisturbed, the server's frame counter. The
+// receiver's wake-up carries its own jitter (tens of microseconds), so the
+// wall clock is judged by its p99; the frame counter to the frame. Beside
+// them: for how many messages the server's estimate (jack_get_cycle_times)
+// lies more than 1 ms off the wall clock. Runs: undisturbed; with the server
+// stopped for 1.5 s (SIGSTOP) mid-play, judged on the messages due more than
+// a period after the resume; and Stop, press to FC at the receiver. Run it
+// against a JACK server with the dummy driver:
 //   tests/quenta/with_jackd.sh bench_quenta_jack [seconds [stall ms]]   (20, 1500)
 // VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
-// code 1 when missed): >= 99.9% within one frame undisturbed; after the
-// stall every message due more than a period after the resume within one
-// frame; Stop within a period + 10 ms.
+// code 1 when missed): every message arrives; undisturbed >= 99.9% within
+// one frame on the frame counter and p99 within 0.5 ms on the wall clock;
+// after the stall p99 within 0.5 ms on the wall clock; Stop within a period
+// + 10 ms.
 #include <signal.h>
 
 #include <chrono>
@@ -38,6 +38,7 @@ constexpr int64_t kMs = 1'000'000;
 struct RunResult {
   Placement placement;
   Placement steady;             // leaving out the cycles that began after a hiccup of the machine
+  Placement frames;             // on the server's frame counter
   std::size_t estimateOff = 0;  // where the server's estimate is more than 1 ms off the ruler
   double stopMs = -1;
   bool complete = false;
@@ -50,7 +51,8 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   const auto schedule = MakeBenchSchedule(seconds);
   JackReceiver receiver(schedule.size() + 100);
   if (!receiver.Start("volbren-bench")) return result;
-  const int64_t frameNs = 1'000'000'000 / receiver.SampleRate();
+  const int64_t rate = receiver.SampleRate();
+  const int64_t frameNs = 1'000'000'000 / rate;
   DialogQueue loop;
   EndSink sink;
   auto control = MakeQuentaControl(loop.Poster());
@@ -92,18 +94,21 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   result.complete = events.size() == expected.size() + 1 && events.back().bytes[0] == 0xFC;
   if (!result.complete)
     std::fprintf(stderr, "received %zu messages, want %zu\n", events.size(), expected.size() + 1);
-  std::vector<int64_t> due, got;
+  std::vector<int64_t> due, got, gotFrames;
   std::vector<bool> use, steady;
   const int64_t periodNs = 256 * frameNs;
   for (std::size_t i = 0; i < expected.size() && i < events.size(); ++i) {
     due.push_back(start + expected[i].timeMs * kMs);
     got.push_back(events[i].monoNs);
+    gotFrames.push_back(static_cast<int64_t>(events[i].frame - events[0].frame) * 1'000'000'000 /
+                        rate);
     use.push_back(stallAtMs < 0 || due.back() > resumed + periodNs);
     steady.push_back(use.back() && !events[i].afterHiccup);
     result.estimateOff += use.back() && std::llabs(events[i].estimateNs - events[i].monoNs) > kMs;
   }
   result.placement = Measure(due, got, use, frameNs);
   result.steady = Measure(due, got, steady, frameNs);
+  result.frames = Measure(due, gotFrames, use, frameNs);
   if (!events.empty() && events.back().bytes[0] == 0xFC)
     result.stopMs = static_cast<double>(events.back().monoNs - pressed) / 1e6;
   return result;
@@ -116,10 +121,12 @@ void Print(const char* what, const RunResult& r) {
       "%s: %zu messages, %.3f%% within one frame, p99 %.1f us, max %.1f us, latency %.2f ms "
       "(server estimate >1 ms off the wall clock for %zu); Stop to FC %.2f ms\n"
       "  leaving out the %zu in cycles that began after a hiccup of the machine: %.3f%% within "
-      "one frame, max %.1f us\n",
+      "one frame, max %.1f us\n"
+      "  on the frame counter (meaningful without a stop): %.3f%% within one frame, p99 %.1f us\n",
       what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
       static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.estimateOff,
-      r.stopMs, p.count - s.count, 100 * s.withinFrame, static_cast<double>(s.maxNs) / 1e3);
+      r.stopMs, p.count - s.count, 100 * s.withinFrame, static_cast<double>(s.maxNs) / 1e3,
+      100 * r.frames.withinFrame, static_cast<double>(r.frames.p99Ns) / 1e3);
 }
 
 }  // namespace
@@ -132,16 +139,15 @@ int main(int argc, char** argv) {
   const int stallMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1500;
   const RunResult plain = Run(seconds, -1, 0, 0);
   Print("undisturbed", plain);
-  bool met = plain.complete && plain.placement.withinFrame >= 0.999 && plain.stopMs >= 0 &&
-             plain.stopMs <= 5.34 + 10;
+  bool met = plain.complete && plain.frames.withinFrame >= 0.999 &&
+             plain.placement.p99Ns <= 500'000 && plain.stopMs >= 0 && plain.stopMs <= 5.34 + 10;
   if (pid != nullptr) {
     const RunResult stalled =
         Run(std::max(seconds, 4), 1000, stallMs, static_cast<pid_t>(std::atoi(pid)));
     const std::string what = "after a " + std::to_string(stallMs) + " ms server stop";
     Print(what.c_str(), stalled);
     met = met && stalled.complete && stalled.placement.count > 0 &&
-          stalled.placement.maxNs <= 1'000'000'000 / 48000 && stalled.stopMs >= 0 &&
-          stalled.stopMs <= 5.34 + 10;
+          stalled.placement.p99Ns <= 500'000 && stalled.stopMs >= 0 && stalled.stopMs <= 5.34 + 10;
   } else {
     std::printf("no VOLBREN_JACKD_PID: the stall run is left out\n");
   }

@@ -55,7 +55,9 @@ std::vector<Msg> Song(int32_t lengthMs) {
       const bool on = (t / 5) % 2 == 0;
       song.push_back({t,
                       {static_cast<uint8_t>(on ? 0x90 : 0x80), static_cast<uint8_t>(60 + t % 12),
-                       static_cast<uint8_t>(on ? 100 : 0)},
+                       // with the note, tells each note message from the others
+                       // of the first 7.6 s: a lost run cannot be mistaken
+                       static_cast<uint8_t>(1 + (t / 60) % 127)},
                       3});
     } else if (t * 6 % 125 < 6) {
       song.push_back({t, {0xF8, 0, 0}, 1});
@@ -182,12 +184,16 @@ int main(int argc, char** argv) {
   bool ordered = true;
   for (const Msg& m : song) {
     std::size_t k = e;
-    // Look a little ahead for this message: runs of identical clocks make a
-    // lost one show up as a shortfall at the end of the run.
-    while (k < events.size() && k < e + 400 &&
-           !(events[k].bytes[0] == m.bytes[0] && (m.size == 1 || events[k].bytes[1] == m.bytes[1])))
+    // Look a little ahead for this message (events passed over are out of
+    // order); one not found was lost.
+    // Clocks are all alike: one is matched only as the next event.
+    const std::size_t reach = m.size == 1 ? 1 : 400;
+    while (
+        k < events.size() && k < e + reach &&
+        !(events[k].bytes[0] == m.bytes[0] &&
+          (m.size == 1 || (events[k].bytes[1] == m.bytes[1] && events[k].bytes[2] == m.bytes[2]))))
       ++k;
-    if (k >= events.size() || k >= e + 400) {
+    if (k >= events.size() || k >= e + reach) {
       ++lost;
       continue;
     }

@@ -8,7 +8,8 @@
 #   - the daemon stopped (SIGSTOP) for 1.5 s mid-play: nothing lost, and the
 #     schedule after it as before on the receiver's wall clock,
 #   - the daemon killed mid-play: "Error" within 100 ms,
-#   - the quantum changed 256 -> 1024 mid-song: the clock within one frame.
+#   - the quantum changed 256 -> 1024 mid-song: the schedule holds on the
+#     wall clock (the server's estimate and frame counter printed beside it).
 # Each check prints PASS or FAIL; the exit code is non-zero when any failed.
 #
 #   tests/rigs/pipewire/run_pipewire_checks.sh [--install] <build dir>
