@@ -52,6 +52,8 @@ class OutRings {
   }
   void Pop(Producer from, const Head& head) { Ring(from).Skip(sizeof head + head.size); }
   bool Empty() const { return rings_[0].ReadSpace() == 0 && rings_[1].ReadSpace() == 0; }
+  // Producer `from` or the consumer: the consumer has taken all `from` wrote.
+  bool Empty(Producer from) const { return Ring(from).ReadSpace() == 0; }
 
  private:
   SpscByteRing& Ring(Producer p) { return rings_[p == Producer::kPlayer ? 0 : 1]; }

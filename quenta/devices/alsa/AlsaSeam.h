@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
-// What the ALSA writer needs from the sequencer and the clock. Kept thin so
-// that the writer's splitting, pacing and back-pressure run on a fake in tests.
-class AlsaSeam {
+// The sequencer and the clock as the ALSA device's sending side sees them.
+// Kept thin so that the queue, the writer's splitting, pacing and
+// back-pressure run on a fake in tests.
+class AlsaPortSeam {
  public:
-  virtual ~AlsaSeam() = default;
+  virtual ~AlsaPortSeam() = default;
   // One direct write of `ev`: >= 0 when the sequencer took it, -errno when not.
   virtual int Output(snd_seq_event_t& ev) = 0;
   // Free event cells in the input queue of the chosen port's client, or -1
@@ -18,6 +19,11 @@ class AlsaSeam {
   virtual int ReceiverRoom() = 0;
   // Monotonic time in nanoseconds.
   virtual int64_t Now() = 0;
+};
+
+// What the ALSA writer needs: the port, and a wait it can be told to cut short.
+class AlsaSeam : public AlsaPortSeam {
+ public:
   // Waits `ns`. Returns false when the message being written is to be given
   // up at once (Stop, or the device failed).
   virtual bool Pause(int64_t ns) = 0;
