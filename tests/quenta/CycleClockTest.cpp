@@ -106,6 +106,17 @@ TEST(CycleClock, EachCallbackIsJudgedByTimeAsWellAsCount) {
     cases.push_back(c);
   }
   {
+    // A busy machine: most wake-ups come 100-190 us late, one in ten right
+    // at the start. The estimate stays with the early ones in between.
+    Case c{"wake-ups mostly late, now and then on time", {}, 20, CycleKind::kFresh, 40 * kUs};
+    for (int i = 0; i < 400; ++i) {
+      const int64_t start = kT0 + i * kPeriodNs;
+      const int64_t late = i % 10 == 0 ? 10 * kUs : (100 + (i * 37 % 10) * 10) * kUs;
+      c.calls.push_back({start + late, static_cast<uint32_t>(i) * kFrames, start});
+    }
+    cases.push_back(c);
+  }
+  {
     // The driver's grid moves later by two periods without a gap of three.
     Case c{"the grid moves by two periods", {}, 50, CycleKind::kFresh, 80 * kUs};
     Steady(c.calls, 50, kT0, 0);
