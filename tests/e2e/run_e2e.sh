@@ -185,6 +185,10 @@ wait_for 20 clicked || fail "no clicks arrived where the pointer stands"
 if [[ -n ${VOLBREN_E2E_SCREENSHOT:-} ]]; then
   import -window "$win" "$VOLBREN_E2E_SCREENSHOT" && say "screenshot: $VOLBREN_E2E_SCREENSHOT"
 fi
+# The clicks are judged as they stood before the test's own Stop click: that
+# click moves the pointer, and a page-turn click held at that moment would
+# end early, where the pointer went.
+cp "$work/xev.log" "$work/xev-before-stop.log"
 say "Stop"
 click $STOP
 check_silenced Stop 1
@@ -225,7 +229,7 @@ awk '
     }
     kind = ""
   }
-  END { if (n == 0 || bad != "") exit 1 }' "$work/xev.log" || fail "clicks not held for about 45 ms"
+  END { if (n == 0 || bad != "") exit 1 }' "$work/xev-before-stop.log" || fail "clicks not held for about 45 ms"
 
 say "Quit"
 click $QUIT
