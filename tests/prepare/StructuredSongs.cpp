@@ -114,6 +114,12 @@ Bytes Assemble(Writer& w, int numerator, int denominator) {
   return out;
 }
 
+// Appends "measure:name" for the 0-based measure `at` to a plan string.
+void AddPlanEntry(std::string& plan, int at, const std::string& name) {
+  if (!plan.empty()) plan += ',';
+  plan += std::to_string(at + 1) + ":" + name;
+}
+
 Writer MakeWriter(int numerator, int denominator) {
   Writer w;
   w.beat = denominator == 8 ? kDivision / 2 : kDivision;
@@ -134,10 +140,7 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
   std::string token, lastName;
   bool lastFill = false;
   int measure = 0;
-  const auto entry = [&](int at, const std::string& name) {
-    if (!song.plan.empty()) song.plan += ',';
-    song.plan += std::to_string(at + 1) + ":" + name;
-  };
+  const auto entry = [&](int at, const std::string& name) { AddPlanEntry(song.plan, at, name); };
   while (std::getline(in, token, ',')) {
     const auto colon = token.find(':');
     std::string name = token.substr(0, colon);
@@ -292,10 +295,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
   std::string token, lastName;
   bool lastFill = false;
   int measure = 0;
-  const auto entry = [&](int at, const std::string& name) {
-    if (!song.plan.empty()) song.plan += ',';
-    song.plan += std::to_string(at + 1) + ":" + name;
-  };
+  const auto entry = [&](int at, const std::string& name) { AddPlanEntry(song.plan, at, name); };
   std::vector<std::string> tokens;
   while (std::getline(in, token, ',')) tokens.push_back(token);
   for (std::size_t ti = 0; ti < tokens.size(); ++ti) {
