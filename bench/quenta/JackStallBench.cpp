@@ -6,28 +6,22 @@
 //   bench_quenta_jack_stall volbren|plain STALL_MS
 //
 // `volbren` plays through the scheduling control and the JACK device, as the
-// program does. `plain` is a sender of the benchmark's own for comparison:
-// all messages in memory, each written at frame (due + latency - the
-// callback's wake-up) x rate, the buffer cleared every callback, no other
-// rule. Both have the same latency (a period and 1 ms).
+// program does. `plain` is the tests' plain sender (PlainSender.h) for
+// comparison. Both have the same latency (a period and 1 ms).
 //
 // Judged on the receiver's wall-clock ruler (its wake-up plus the offset).
 // Prints one line: sender, stall, messages lost, whether the rest came in
 // order, the median offset before the stop and after it (of the messages due
-// more than 100 ms after the resume), and their difference. Leaves out: the
+// more than 100 ms after the resume), and their difference; then the
+// receiver's counts of cycles it was called twice in or skipped. Leaves out: the
 // dialog (Qt), and a real sound card (the dummy driver's clock is the
 // machine's).
-#include <jack/jack.h>
-#include <jack/midiport.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,17 +30,14 @@
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/JackReceiver.h"
 #include "tests/quenta/Placement.h"
+#include "tests/quenta/PlainSender.h"
 
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kStallAtMs = 2000;
 
-struct Msg {
-  int32_t timeMs;
-  uint8_t bytes[3];
-  uint8_t size;
-};
+using Msg = PlainSender::Msg;
 
 std::vector<Msg> Song(int32_t lengthMs) {
   std::vector<Msg> song;
@@ -54,71 +45,17 @@ std::vector<Msg> Song(int32_t lengthMs) {
     if (t % 5 == 0) {
       const bool on = (t / 5) % 2 == 0;
       song.push_back({t,
+                      3,
                       {static_cast<uint8_t>(on ? 0x90 : 0x80), static_cast<uint8_t>(60 + t % 12),
                        // with the note, tells each note message from the others
                        // of the first 7.6 s: a lost run cannot be mistaken
-                       static_cast<uint8_t>(1 + (t / 60) % 127)},
-                      3});
+                       static_cast<uint8_t>(1 + (t / 60) % 127)}});
     } else if (t * 6 % 125 < 6) {
-      song.push_back({t, {0xF8, 0, 0}, 1});
+      song.push_back({t, 1, {0xF8}});
     }
   }
   return song;
 }
-
-// The plain sender: one client, one port, the song in memory.
-class PlainSender {
- public:
-  explicit PlainSender(const std::vector<Msg>& song) : song_(song) {}
-  ~PlainSender() {
-    if (client_ != nullptr) {
-      jack_deactivate(client_);
-      jack_client_close(client_);
-    }
-  }
-  bool Start(const std::string& dest) {
-    client_ = jack_client_open("plain-sender", JackNoStartServer, nullptr);
-    if (client_ == nullptr) return false;
-    port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    rate_ = jack_get_sample_rate(client_);
-    latencyNs_ = int64_t{jack_get_buffer_size(client_)} * 1'000'000'000 / rate_ + kMs;
-    jack_set_process_callback(client_, &PlainSender::Process, this);
-    return port_ != nullptr && jack_activate(client_) == 0 &&
-           jack_connect(client_, jack_port_name(port_), dest.c_str()) == 0;
-  }
-  void Play(int64_t startNs) { startNs_.store(startNs, std::memory_order_release); }
-
- private:
-  static int Process(jack_nframes_t nframes, void* self) {
-    auto* s = static_cast<PlainSender*>(self);
-    const int64_t wake = MonotonicNs();
-    void* buffer = jack_port_get_buffer(s->port_, nframes);
-    jack_midi_clear_buffer(buffer);
-    const int64_t start = s->startNs_.load(std::memory_order_acquire);
-    if (start == 0) return 0;
-    int64_t last = 0;
-    while (s->next_ < s->song_.size()) {
-      const Msg& m = s->song_[s->next_];
-      const double ns = static_cast<double>(start + m.timeMs * kMs + s->latencyNs_ - wake);
-      const int64_t offset = std::max<int64_t>(last, std::llround(ns * s->rate_ * 1e-9));
-      if (offset >= nframes) break;
-      uint8_t* dst = jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(offset), m.size);
-      if (dst == nullptr) break;
-      std::memcpy(dst, m.bytes, m.size);
-      last = offset;
-      ++s->next_;
-    }
-    return 0;
-  }
-
-  const std::vector<Msg>& song_;
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
-  jack_nframes_t rate_ = 48000;
-  int64_t latencyNs_ = 0;
-  std::atomic<int64_t> startNs_{0};
-  std::size_t next_ = 0;  // the process thread's
-};
 
 }  // namespace
 
@@ -155,7 +92,8 @@ int main(int argc, char** argv) {
     start = MonotonicNs();
     control->Play();
   } else {
-    if (!plain.Start(receiver.PortName())) return std::fprintf(stderr, "plain sender\n"), 1;
+    if (!plain.Start("plain-sender", receiver.PortName()))
+      return std::fprintf(stderr, "plain sender\n"), 1;
     start = MonotonicNs() + 20 * kMs;
     plain.Play(start);
   }
@@ -176,7 +114,8 @@ int main(int argc, char** argv) {
   receiver.Stop();
   if (control) control->CloseDev();
 
-  const auto events = receiver.Events();
+  CycleCounts counts;
+  const auto events = receiver.Events(0, counts);
   // Matched in order; a message missing is skipped over (lost).
   std::vector<int64_t> due, got;
   std::vector<bool> before, after;
@@ -214,5 +153,6 @@ int main(int argc, char** argv) {
       ordered ? 1 : 0, static_cast<double>(b.latencyNs) / 1e6,
       static_cast<double>(a.latencyNs) / 1e6, static_cast<double>(a.latencyNs - b.latencyNs) / 1e6,
       sink.errors);
+  std::printf("  %s\n", counts.Text().c_str());
   return 0;
 }

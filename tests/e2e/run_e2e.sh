@@ -58,15 +58,8 @@ trap cleanup EXIT
 fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
 say() { echo "e2e: $*"; }
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
+# Starting the program and clicking its controls.
+. "$(dirname "$0")/dialog_driver.sh"
 
 # 1. A JACK server of our own, on the dummy driver, unless one is given.
 if [[ $external != external ]]; then
@@ -95,50 +88,12 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # 4. A display of our own and the program started on examples/, where the
-# demo song is, from another folder. Each sets xvfb_pid, app_pid, win, WIDTH
-# and HEIGHT.
-start_display() {
-  rm -f "$work/display"
-  exec 5>"$work/display"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >>"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  pids+=($xvfb_pid)
-  exec 5>&-
-  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=:$(cat "$work/display")
-}
-find_window() { win=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1); [[ -n $win ]]; }
-start_app() {
-  (cd "$work" && exec env QT_QPA_PLATFORM=xcb "$app" "$src/examples") >>"$work/app.log" 2>&1 &
-  app_pid=$!
-  pids+=($app_pid)
-  wait_for 20 find_window || fail "the program's window did not appear"
-  sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$win")"  # WIDTH, HEIGHT
-  say "window $win, ${WIDTH}x${HEIGHT}"
-}
+# demo song is, from another folder.
 start_display
-start_app
+start_app "$src/examples"
 
 # What a screen reader hears: the choices' roles and checked states.
 /usr/bin/python3 "$(dirname "$0")/atspi_roles.py" "$app_pid" || fail "roles over AT-SPI"
-
-# Controls by position: the template's rectangles in dialog units, scaled
-# to the window's client size.
-read -r _ dlg_w dlg_h < <("$layout" | head -n 1)
-click() {
-  local id=$1 x y w h
-  read -r _ x y w h < <("$layout" | awk -v id="$id" '$1 == id')
-  local px=$(((2 * x + w) * WIDTH / (2 * dlg_w)))
-  local py=$(((2 * y + h) * HEIGHT / (2 * dlg_h)))
-  # A list is clicked on its first row, not its middle.
-  [[ ${2:-} == top ]] && py=$(((y + 3) * HEIGHT / dlg_h))
-  xdotool mousemove --window "$win" "$px" "$py" click 1
-  sleep 0.5
-}
-
-# Control ids of the dialog.
-LOAD=4 QUEUE=3 START=5 STOP=6 QUIT=1 DEVICES=1006 YAMAHA=1025 CLICK=1020
 
 count() { grep -c -E "$1" "$received" || true; }
 
@@ -151,22 +106,7 @@ check_silenced() {
     fail "$1: the keyboard was not silenced; last received: $(tail -n 17 "$received" | cut -d' ' -f2- | tr '\n' '|')"
 }
 
-# Load, pick the recorder's port and Queue.
-queue_song() {
-  say "Yamaha, Load"
-  click $YAMAHA
-  click $LOAD
-  sleep 1
-  say "pick the device $client:midi_in"
-  click $DEVICES top
-  xdotool type --delay 50 "$client"
-  sleep 0.5
-  say "Queue"
-  click $QUEUE
-  sleep 1
-}
-
-queue_song
+queue_song $YAMAHA "$client"
 say "Click, Start"
 click $CLICK
 click $START
@@ -240,8 +180,8 @@ wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "Quit did not end t
 #   end_while_playing <what> <want status> <command that ends it, run by eval>
 end_while_playing() {
   local what=$1 want=$2 ending=$3
-  start_app
-  queue_song
+  start_app "$src/examples"
+  queue_song $YAMAHA "$client"
   click $START
   local from
   from=$(($(wc -l <"$received") + 1))

@@ -147,6 +147,7 @@ int main() {
                    [](const Msg& a, const Msg& b) { return a.timeMs < b.timeMs; });
 
   const auto events = receiver.Events();
+  std::printf("%s\n", receiver.Report().c_str());
   int failures = 0;
   std::size_t next = 0;
   int nextSysex = 0;

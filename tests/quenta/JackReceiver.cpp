@@ -9,12 +9,15 @@ JackReceiver::~JackReceiver() {
   Stop();
 }
 
-bool JackReceiver::Start(const std::string& name) {
+bool JackReceiver::Start(const std::string& name, const std::vector<std::string>& ports) {
   jack_status_t status{};
   client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
   if (client_ == nullptr) return false;
-  port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-  if (port_ == nullptr) return false;
+  for (const std::string& port : ports) {
+    ports_.push_back(
+        jack_port_register(client_, port.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0));
+    if (ports_.back() == nullptr) return false;
+  }
   rate_ = jack_get_sample_rate(client_);
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -31,23 +34,42 @@ void JackReceiver::Stop() {
   client_ = nullptr;
 }
 
-std::string JackReceiver::PortName() const {
-  return jack_port_name(port_);
+std::string JackReceiver::PortName(uint32_t port) const {
+  return jack_port_name(ports_.at(port));
 }
 
 jack_nframes_t JackReceiver::SampleRate() const {
   return jack_get_sample_rate(client_);
 }
 
-std::vector<JackReceiver::Event> JackReceiver::Events() const {
-  const std::size_t n = std::min(count_.load(std::memory_order_acquire), events_.size());
-  return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
+std::vector<JackReceiver::Event> JackReceiver::Events(uint32_t port, CycleCounts& counts) const {
+  const std::size_t calls = std::min(callCount_.load(std::memory_order_acquire), calls_.size());
+  const std::size_t events = std::min(eventCount_.load(std::memory_order_acquire), events_.size());
+  const std::vector<ReceivedCall> c(calls_.begin(),
+                                    calls_.begin() + static_cast<std::ptrdiff_t>(calls));
+  // Only the events of published calls: the callback may be in the next one.
+  std::vector<ReceivedEvent> e(events_.begin(),
+                               events_.begin() + static_cast<std::ptrdiff_t>(events));
+  while (!e.empty() && e.back().call >= calls) e.pop_back();
+  return UnionOfCalls(c, e, port, rate_, counts);
+}
+
+std::vector<JackReceiver::Event> JackReceiver::Events(uint32_t port) const {
+  CycleCounts counts;
+  return Events(port, counts);
+}
+
+std::string JackReceiver::Report() const {
+  CycleCounts counts;
+  (void)Events(0, counts);
+  return counts.Text();
 }
 
 int JackReceiver::Process(jack_nframes_t nframes, void* self) {
   auto* r = static_cast<JackReceiver*>(self);
   const int64_t wakeNs = static_cast<int64_t>(jack_get_time()) * 1000 - r->offsetNs_;
-  void* buffer = jack_port_get_buffer(r->port_, nframes);
+  const std::size_t call = r->callCount_.load(std::memory_order_relaxed);
+  if (call >= r->calls_.size()) return 0;  // full: the record ends here
   jack_nframes_t frameCount = 0;
   jack_time_t startUs = 0, nextUs = 0;
   float periodUs = 0;
@@ -55,24 +77,25 @@ int JackReceiver::Process(jack_nframes_t nframes, void* self) {
     frameCount = jack_last_frame_time(r->client_);
     startUs = 0;
   }
-  const int64_t estimateNs = static_cast<int64_t>(startUs) * 1000 - r->offsetNs_;
-  const int64_t periodNs = int64_t{nframes} * 1'000'000'000 / r->rate_;
-  const bool afterHiccup = r->lastWakeNs_ != 0 && (wakeNs - r->lastWakeNs_) * 2 > 3 * periodNs;
-  r->lastWakeNs_ = wakeNs;
-  const uint32_t n = jack_midi_get_event_count(buffer);
-  std::size_t count = r->count_.load(std::memory_order_relaxed);
-  for (uint32_t i = 0; i < n && count < r->events_.size(); ++i) {
-    jack_midi_event_t ev;
-    if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
-    Event& out = r->events_[count++];
-    const int64_t offsetNs = int64_t{ev.time} * 1'000'000'000 / r->rate_;
-    out.frame = frameCount + ev.time;
-    out.afterHiccup = afterHiccup;
-    out.monoNs = wakeNs + offsetNs;
-    out.estimateNs = startUs != 0 ? estimateNs + offsetNs : 0;
-    out.size = static_cast<uint32_t>(ev.size);
-    std::copy_n(ev.buffer, std::min<std::size_t>(ev.size, out.bytes.size()), out.bytes.begin());
+  r->calls_[call] = {frameCount, nframes, wakeNs,
+                     startUs != 0 ? static_cast<int64_t>(startUs) * 1000 - r->offsetNs_ : 0};
+  std::size_t count = r->eventCount_.load(std::memory_order_relaxed);
+  for (uint32_t port = 0; port < r->ports_.size(); ++port) {
+    void* buffer = jack_port_get_buffer(r->ports_[port], nframes);
+    const uint32_t n = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < n && count < r->events_.size(); ++i) {
+      jack_midi_event_t ev;
+      if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+      Event& out = r->events_[count++];
+      out.call = call;
+      out.port = port;
+      out.offset = ev.time;
+      out.size = static_cast<uint32_t>(ev.size);
+      out.bytes = {};
+      std::copy_n(ev.buffer, std::min<std::size_t>(ev.size, out.bytes.size()), out.bytes.begin());
+    }
   }
-  r->count_.store(count, std::memory_order_release);
+  r->eventCount_.store(count, std::memory_order_release);
+  r->callCount_.store(call + 1, std::memory_order_release);
   return 0;
 }

@@ -2,54 +2,54 @@
 
 #include <jack/jack.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A JACK client of the test's own with one MIDI input port: records each
-// received event with its absolute frame. Storage is allocated up front; the
-// process callback only copies.
+#include "tests/quenta/ReceivedCycles.h"
+
+// A JACK client of the test's own with MIDI input ports: records every call
+// of its process callback and each event the call finds. Storage is
+// allocated up front; the callback only copies. What reached a port is read
+// after the run as the union of each cycle's calls (ReceivedCycles.h), with
+// counts of the cycles called twice and skipped, which a check prints beside
+// its verdict.
 class JackReceiver {
  public:
-  struct Event {
-    jack_nframes_t frame = 0;
-    // When it sounds, on a wall-clock ruler that shares nothing with the
-    // device: the receiver's wake-up in its cycle (JACK's clock, read first
-    // thing in the callback) plus the event's offset at the sample rate, as
-    // CLOCK_MONOTONIC nanoseconds.
-    int64_t monoNs = 0;
-    // The same from the server's estimate of the cycle's start
-    // (jack_get_cycle_times), for comparison; a dummy driver's is off by a
-    // stall for seconds after it.
-    int64_t estimateNs = 0;
-    // Its callback woke more than one and a half periods after the one
-    // before: the machine held the server up, and messages due meanwhile
-    // come late.
-    bool afterHiccup = false;
-    uint32_t size = 0;
-    std::array<uint8_t, 16> bytes{};  // longer events are cut; size says so
-  };
+  using Event = ReceivedEvent;
 
-  explicit JackReceiver(std::size_t capacity) : events_(capacity) {}
+  explicit JackReceiver(std::size_t capacity)
+      : events_(capacity), calls_(std::max<std::size_t>(capacity, kMinCalls)) {}
   ~JackReceiver();
-  // Opens client `name` with port "in"; false when no server answers.
-  bool Start(const std::string& name);
+  // Opens client `name` with the given input ports (port 0 first); false
+  // when no server answers.
+  bool Start(const std::string& name, const std::vector<std::string>& ports = {"in"});
   void Stop();
-  std::string PortName() const;
+  std::string PortName(uint32_t port = 0) const;
   jack_nframes_t SampleRate() const;
-  // Events received so far (only complete after Stop).
-  std::vector<Event> Events() const;
+  // What reached `port` so far (only complete after Stop), and the counts of
+  // its cycles.
+  std::vector<Event> Events(uint32_t port = 0) const;
+  std::vector<Event> Events(uint32_t port, CycleCounts& counts) const;
+  // The counts of port 0, as one line.
+  std::string Report() const;
+  // Events the calls have seen so far, on all ports, cheap to poll: a test
+  // waiting for something to arrive reads Events() only when it grew.
+  std::size_t RawEventCount() const { return eventCount_.load(std::memory_order_acquire); }
 
  private:
+  static constexpr std::size_t kMinCalls = 1 << 16;  // 5.8 minutes of 256-frame cycles
   static int Process(jack_nframes_t nframes, void* self);
 
   jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
-  std::vector<Event> events_;
-  std::atomic<std::size_t> count_{0};
-  int64_t lastWakeNs_ = 0;  // the process thread's
-  int64_t offsetNs_ = 0;    // JACK's clock minus CLOCK_MONOTONIC
+  std::vector<jack_port_t*> ports_;
+  std::vector<ReceivedEvent> events_;
+  std::vector<ReceivedCall> calls_;
+  // Published by the process thread after the records they count.
+  std::atomic<std::size_t> eventCount_{0};
+  std::atomic<std::size_t> callCount_{0};
+  int64_t offsetNs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
   jack_nframes_t rate_ = 48000;
 };

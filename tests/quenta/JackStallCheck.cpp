@@ -160,6 +160,7 @@ int StopAfterStall() {
   rig.receiver.Stop();
   rig.loop.RunAll();
   const auto events = rig.receiver.Events();
+  std::printf("%s\n", rig.receiver.Report().c_str());
   const std::size_t song = CheckStopOrder(events);
   // Every message arrives, in order: the song's, up to where Stop cut it
   // (those due within the lead of the press may have been handed over).

@@ -26,43 +26,15 @@ if [[ ${1:-} == --install ]]; then
 fi
 src=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:?usage: run_pipewire_checks.sh [--install] <build dir>}" && pwd) || exit 1
-pw_jack=$(ls -d /usr/lib/*/pipewire-0.3/jack 2>/dev/null | head -n 1)
-[[ -n $pw_jack ]] || { echo "pipewire: PipeWire's libjack is not installed" >&2; exit 1; }
-for tool in pipewire pw-metadata jack_samplerate; do
-  command -v "$tool" >/dev/null || { echo "pipewire: missing $tool" >&2; exit 1; }
-done
+. "$here/daemon.sh"
 
 work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset JACK_DEFAULT_SERVER
-export LD_LIBRARY_PATH=$pw_jack${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-pw_pid=
-
-stop_daemon() {
-  [[ -n $pw_pid ]] || return 0
-  kill "$pw_pid" 2>/dev/null
-  wait "$pw_pid" 2>/dev/null
-  pw_pid=
-}
+pw_setup "$work" || exit 1
 cleanup() {
-  stop_daemon
+  pw_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A fresh daemon for each check, at the default quantum of 256 frames.
-start_daemon() {
-  stop_daemon
-  pipewire -c "$here/pipewire-headless.conf" >>"$work/pipewire.log" 2>&1 &
-  pw_pid=$!
-  for _ in $(seq 100); do
-    timeout 5 jack_samplerate >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  timeout 5 jack_samplerate >/dev/null 2>&1 || { echo "pipewire: the daemon did not start"; return 1; }
-  timeout 5 pw-metadata -n settings 0 clock.force-quantum 256 >/dev/null
-}
 
 failed=()
 # run_check <name> <command...>: the command runs against a fresh daemon.
@@ -70,7 +42,7 @@ run_check() {
   local name=$1; shift
   echo "== pipewire: $name"
   local start=$SECONDS
-  if start_daemon && "$@"; then
+  if pw_start && "$@"; then
     echo "pipewire: PASS $name ($((SECONDS - start)) s)"
   else
     echo "pipewire: FAIL $name"
