@@ -9,13 +9,20 @@
 //
 // Prints "ready" once its ports exist, then waits (up to LIMIT_SECONDS, 120
 // by default) for the song to start and to end with Stop's All Notes Off;
-// the plain sender starts with Volbren's first message. The last line is
-//   RESULT volbren_lost=N plain_lost=N volbren_only=N volbren_extra=N
-//          plain_extra=N cycles=N doubled=N differing=N skipped=N PASS|FAIL
-// Exit code 0 when every message Volbren sent arrived in order, or the
-// plain sender lost the same ones; 1 otherwise.
+// the plain sender follows Volbren's start (sending its first 200 ms
+// late, at once). The last line is
+//   RESULT volbren_lost=N plain_lost=N volbren_only=N volbren_only_in_step=N
+//          volbren_extra=N plain_extra=N cycles=N doubled=N differing=N
+//          skipped=N PASS|FAIL
+// PASS (exit code 0) when every message Volbren sent arrived, in order and
+// once, or was lost where the plain sender lost it too, or where the
+// receiver's own record shows the server out of step (a cycle it was not
+// called in, or called twice in): two senders lose different messages to
+// one such fault, whichever of them ran in that cycle. A loss anywhere else
+// is the program's.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,8 +41,19 @@ constexpr int64_t kMs = 1'000'000;
 
 using Kind = ExpectedMsg::Kind;
 
+// A note on of velocity 0 as the note off PipeWire's JACK library hands a
+// reader instead, so that the records of every server compare alike.
+std::vector<uint8_t> Canonical(std::vector<uint8_t> bytes) {
+  if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] == 0) {
+    bytes[0] = static_cast<uint8_t>(0x80 | (bytes[0] & 0x0F));
+    bytes[2] = 0x40;
+  }
+  return bytes;
+}
+
 std::vector<uint8_t> BytesOf(const JackReceiver::Event& e) {
-  return {e.bytes.begin(), e.bytes.begin() + std::min<std::size_t>(e.size, e.bytes.size())};
+  return Canonical(
+      {e.bytes.begin(), e.bytes.begin() + std::min<std::size_t>(e.size, e.bytes.size())});
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -53,8 +71,8 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // rest (set-up, schedule, Stop) as one stream, in which anything of the song
 // that comes after Stop's messages counts as lost.
 struct Verdict {
-  std::vector<std::size_t> lost;  // indices into the expected messages
-  std::size_t extra = 0;
+  std::vector<std::size_t> lost;   // indices into the expected messages
+  std::vector<std::string> extra;  // what arrived that was not expected there
   std::size_t arrived = 0;
 };
 
@@ -66,14 +84,19 @@ Verdict Judge(const std::vector<ExpectedMsg>& expected, const std::vector<JackRe
     std::vector<std::size_t> index;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       if ((expected[i].kind == Kind::kSection) != sections) continue;
-      want.push_back({expected[i].bytes, startNs + expected[i].timeMs * kMs + latencyNs});
+      want.push_back(
+          {Canonical(expected[i].bytes), startNs + expected[i].timeMs * kMs + latencyNs});
       index.push_back(i);
     }
     for (const auto& e : got)
       if ((e.bytes[0] == 0xF0) == sections) have.push_back({BytesOf(e), e.monoNs});
     const Arrivals a = MatchArrivals(want, have);
     for (std::size_t k : a.lost) v.lost.push_back(index[k]);
-    v.extra += a.extra.size();
+    for (std::size_t k : a.extra) {
+      char at[40];
+      std::snprintf(at, sizeof at, " at %.3f s", static_cast<double>(have[k].ns - startNs) / 1e9);
+      v.extra.push_back(Hex(have[k].bytes) + at);
+    }
   }
   std::sort(v.lost.begin(), v.lost.end());
   v.arrived = expected.size() - v.lost.size();
@@ -81,14 +104,105 @@ Verdict Judge(const std::vector<ExpectedMsg>& expected, const std::vector<JackRe
 }
 
 void Print(const char* who, const Verdict& v, const std::vector<ExpectedMsg>& expected) {
-  std::printf("%s: %zu of %zu arrived in order, %zu extra; lost %zu", who, v.arrived,
-              expected.size(), v.extra, v.lost.size());
+  std::printf("%s: %zu of %zu arrived in order, %zu extra", who, v.arrived, expected.size(),
+              v.extra.size());
+  for (std::size_t k = 0; k < v.extra.size() && k < 12; ++k)
+    std::printf("%s%s", k == 0 ? " (" : ", ", v.extra[k].c_str());
+  std::printf("%s; lost %zu", v.extra.empty() ? "" : ")", v.lost.size());
   for (std::size_t k = 0; k < v.lost.size() && k < 12; ++k) {
     const ExpectedMsg& m = expected[v.lost[k]];
     std::printf("%s%s at %.3f s (#%zu)", k == 0 ? ": " : ", ", Hex(m.bytes).c_str(),
                 static_cast<double>(m.timeMs) / 1000.0, v.lost[k]);
   }
   std::printf("%s\n", v.lost.size() > 12 ? ", ..." : "");
+}
+
+// When Volbren's schedule started, from what reached port 0: its first
+// message that is not a set-up message (those come at Queue) gives a first
+// guess; the messages of the next 200 ms, matched to the schedule, give the
+// start as the earliest of their arrivals less their times and the latency
+// (a message may come late, never early). 0 when the song did not start
+// within `limitNs`.
+int64_t FollowStart(const JackReceiver& receiver, const std::vector<ExpectedMsg>& expected,
+                    int64_t latencyNs, int64_t limitNs) {
+  const auto setUp = [&](const std::vector<uint8_t>& bytes) {
+    return std::any_of(expected.begin(), expected.end(), [&](const ExpectedMsg& m) {
+      return m.kind == Kind::kSetUp && Canonical(m.bytes) == bytes;
+    });
+  };
+  const int64_t began = MonotonicNs();
+  int64_t guess = 0;
+  std::size_t seen = 0;
+  while (guess == 0 && MonotonicNs() - began < limitNs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (receiver.RawEventCount() == seen) continue;
+    seen = receiver.RawEventCount();
+    for (const auto& e : receiver.Events(0)) {
+      if (!setUp(BytesOf(e))) {
+        guess = e.monoNs - latencyNs;
+        break;
+      }
+    }
+  }
+  if (guess == 0) return 0;
+  constexpr int64_t kSettleMs = 200;
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+      std::chrono::nanoseconds(guess + latencyNs + (kSettleMs + 20) * kMs)));
+  std::vector<Timed> want, have;
+  for (const ExpectedMsg& m : expected)
+    if (m.kind == Kind::kSchedule && m.timeMs <= kSettleMs)
+      want.push_back({Canonical(m.bytes), guess + m.timeMs * kMs + latencyNs});
+  for (const auto& e : receiver.Events(0))
+    if (!setUp(BytesOf(e)) && e.bytes[0] != 0xF0) have.push_back({BytesOf(e), e.monoNs});
+  const Arrivals a = MatchArrivals(want, have);
+  int64_t early = INT64_MAX;
+  for (std::size_t i = 0; i < a.match.size(); ++i)
+    if (a.match[i] >= 0)
+      early = std::min(early, have[static_cast<std::size_t>(a.match[i])].ns - want[i].ns);
+  return early == INT64_MAX ? guess : guess + early;
+}
+
+// The server was out of step with the receiver when a message due to sound
+// at `dueNs` was sent: around then (two periods before to one after) the
+// receiver was not called in a cycle, or called twice in one. What a sender
+// wrote in such a cycle may never be read, by no fault of the sender's.
+bool ReceiverOutOfStep(const std::vector<ReceivedCall>& calls, int64_t dueNs, uint32_t rate) {
+  for (std::size_t c = 1; c < calls.size(); ++c) {
+    const ReceivedCall& a = calls[c - 1];
+    const ReceivedCall& b = calls[c];
+    const int64_t periodNs = int64_t{a.frames} * 1'000'000'000 / rate;
+    if (b.wakeNs < dueNs - 2 * periodNs || a.wakeNs > dueNs + periodNs) continue;
+    if (b.frameCount == a.frameCount || b.frameCount - a.frameCount > a.frames) return true;
+  }
+  return false;
+}
+
+// The receiver's calls around each message `lost`, with what each call saw
+// on both ports: how the loss came about (VOLBREN_LOAD_DEBUG=1).
+void PrintCallsAround(const JackReceiver& receiver, const std::vector<ExpectedMsg>& expected,
+                      const std::vector<std::size_t>& lost, int64_t startNs, int64_t latencyNs) {
+  std::vector<ReceivedCall> calls;
+  std::vector<ReceivedEvent> events;
+  receiver.Raw(calls, events);
+  for (std::size_t i : lost) {
+    const int64_t due = startNs + expected[i].timeMs * kMs + latencyNs;
+    std::printf("  around #%zu (%s, due %.3f s):\n", i, Hex(expected[i].bytes).c_str(),
+                static_cast<double>(expected[i].timeMs) / 1000.0);
+    std::size_t e = 0;
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+      const int64_t at = calls[c].wakeNs - due;
+      while (e < events.size() && events[e].call < c) ++e;
+      if (at < -30 * kMs || at > 60 * kMs) continue;
+      std::printf("    call %zu frame %u wake %lld %+.3f ms:", c, calls[c].frameCount,
+                  static_cast<long long>(calls[c].wakeNs), static_cast<double>(at) / 1e6);
+      for (std::size_t k = e; k < events.size() && events[k].call == c; ++k) {
+        std::vector<uint8_t> b(events[k].bytes.begin(), events[k].bytes.begin() + events[k].size);
+        std::printf(" %c[%s]@%u", events[k].port == 0 ? 'v' : 'p', Hex(b).c_str(),
+                    events[k].offset);
+      }
+      std::printf("\n");
+    }
+  }
 }
 
 }  // namespace
@@ -125,33 +239,12 @@ int main(int argc, char** argv) {
   std::printf("ready %s\n", receiver.PortName(0).c_str());
   std::fflush(stdout);
 
-  // Volbren's start: its first message that is not a set-up message (those
-  // come at Queue), placed a latency after its time in the schedule.
-  const int64_t began = MonotonicNs();
-  int64_t startNs = 0;
-  std::size_t seen = 0;
-  while (startNs == 0 && MonotonicNs() - began < limitNs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (receiver.RawEventCount() == seen) continue;
-    seen = receiver.RawEventCount();
-    for (const auto& e : receiver.Events(0)) {
-      const std::vector<uint8_t> bytes = BytesOf(e);
-      const auto first = std::find_if(expected.begin(), expected.end(), [&](const ExpectedMsg& m) {
-        return m.bytes == bytes && m.kind != Kind::kSetUp;
-      });
-      const bool setUp = std::any_of(expected.begin(), expected.end(), [&](const ExpectedMsg& m) {
-        return m.kind == Kind::kSetUp && m.bytes == bytes;
-      });
-      if (setUp || first == expected.end()) continue;
-      startNs = e.monoNs - plain.LatencyNs() - first->timeMs * kMs;
-      plain.Play(startNs);
-      break;
-    }
-  }
+  const int64_t startNs = FollowStart(receiver, expected, plain.LatencyNs(), limitNs);
   if (startNs == 0) {
     std::printf("the song did not start\nRESULT FAIL\n");
     return 1;
   }
+  plain.Play(startNs);
   // The end: Stop's last All Notes Off, or a while after it was due.
   const std::vector<uint8_t>& last = expected.back().bytes;
   const int64_t endNs = startNs + (expected.back().timeMs + 10'000) * kMs;
@@ -163,6 +256,7 @@ int main(int argc, char** argv) {
                         [&](const JackReceiver::Event& e) { return BytesOf(e) == last; });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const uint32_t rate = receiver.SampleRate();
   receiver.Stop();
 
   CycleCounts counts, plainCounts;
@@ -173,15 +267,37 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> only;
   std::set_difference(v.lost.begin(), v.lost.end(), p.lost.begin(), p.lost.end(),
                       std::back_inserter(only));
+  // Of those, the ones lost where the receiver's own record shows the server
+  // out of step; the plain sender's losses are counted so too, for comparison.
+  std::vector<ReceivedCall> calls;
+  std::vector<ReceivedEvent> raw;
+  receiver.Raw(calls, raw);
+  const auto outOfStep = [&](const std::vector<std::size_t>& lost) {
+    return static_cast<std::size_t>(std::count_if(lost.begin(), lost.end(), [&](std::size_t i) {
+      return ReceiverOutOfStep(calls, startNs + expected[i].timeMs * kMs + plain.LatencyNs(), rate);
+    }));
+  };
+  const std::size_t onlyOutOfStep = outOfStep(only);
   Print("volbren", v, expected);
   Print("plain", p, expected);
+  std::printf(
+      "lost by Volbren alone: %zu, %zu of them where the server was out of step with the "
+      "receiver; the plain sender's: %zu of %zu\n",
+      only.size(), onlyOutOfStep, outOfStep(p.lost), p.lost.size());
   std::printf("%s; on the plain port %zu cycles saw other events in a second call\n",
               counts.Text().c_str(), plainCounts.differing);
-  const bool pass = only.empty() && v.extra == 0;
+  if (std::getenv("VOLBREN_LOAD_DEBUG") != nullptr) {
+    std::vector<std::size_t> all = v.lost;
+    all.insert(all.end(), p.lost.begin(), p.lost.end());
+    all.push_back(expected.size() - 1);  // the end
+    PrintCallsAround(receiver, expected, all, startNs, plain.LatencyNs());
+  }
+  const bool pass = onlyOutOfStep == only.size() && v.extra.empty();
   std::printf(
-      "RESULT volbren_lost=%zu plain_lost=%zu volbren_only=%zu volbren_extra=%zu plain_extra=%zu "
-      "cycles=%zu doubled=%zu differing=%zu skipped=%zu %s\n",
-      v.lost.size(), p.lost.size(), only.size(), v.extra, p.extra, counts.cycles, counts.doubled,
-      counts.differing, counts.skipped, pass ? "PASS" : "FAIL");
+      "RESULT volbren_lost=%zu plain_lost=%zu volbren_only=%zu volbren_only_in_step=%zu "
+      "volbren_extra=%zu plain_extra=%zu cycles=%zu doubled=%zu differing=%zu skipped=%zu %s\n",
+      v.lost.size(), p.lost.size(), only.size(), only.size() - onlyOutOfStep, v.extra.size(),
+      p.extra.size(), counts.cycles, counts.doubled, counts.differing, counts.skipped,
+      pass ? "PASS" : "FAIL");
   return pass ? 0 : 1;
 }

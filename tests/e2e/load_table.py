@@ -1,5 +1,7 @@
 """The load check's table: per mode and song, each run's losses for Volbren
-and the plain sender, from lines "MODE SONG key=value ... PASS|FAIL" on stdin."""
+and the plain sender, from lines "MODE SONG key=value ... PASS|FAIL" on stdin.
+A cell reads "Volbren's/the plain sender's losses (lost by Volbren alone,
+how many of those while the server was in step) +Volbren's extra copies"."""
 import collections
 import sys
 
@@ -23,7 +25,12 @@ for (mode, song), runs in rows.items():
             continue
         cell = f"{r['volbren_lost']}/{r['plain_lost']}"
         if r["volbren_only"] != "0":
-            cell += f" ({r['volbren_only']})"
+            cell += f" ({r['volbren_only']}"
+            if r.get("volbren_only_in_step", "0") != "0":
+                cell += f", {r['volbren_only_in_step']} in step"
+            cell += ")"
+        if r.get("volbren_extra", "0") != "0":
+            cell += f" +{r['volbren_extra']}"
         cells.append(cell)
         doubled += int(r["doubled"])
         skipped += int(r["skipped"])

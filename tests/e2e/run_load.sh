@@ -58,7 +58,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; --i)); do stop_pid "${pids[i]}"; done
   [[ -n $server_pid ]] && stop_pid "$server_pid"
   declare -F pw_stop >/dev/null && pw_stop
-  if ((rc != 0)) && [[ -n ${VOLBREN_LOAD_VERBOSE:-} ]]; then
+  if ((rc != 0)); then
     for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
   fi
   rm -rf "$work"
@@ -108,6 +108,7 @@ perform() {
   wait_for 10 grep -q '^ready' "$work/judge.log" || fail "the judge did not start"
   local port
   port=$(awk '/^ready/ { print $2 }' "$work/judge.log")
+  [[ -n ${VOLBREN_TRACE_DIR:-} ]] && export VOLBREN_JACK_TRACE=$VOLBREN_TRACE_DIR/$mode-$song-$run.txt
   start_app "$work/songs/$song"
   queue_song "${brand_id[$song]}" "$port"
   click $START
@@ -116,7 +117,7 @@ perform() {
   # The song ended by itself: Stop ran, Quit is enabled again.
   click $QUIT
   wait_for 10 bash -c "! kill -0 $app_pid 2>/dev/null" || stop_pid "$app_pid"
-  grep -E '^(volbren|plain|receiver|RESULT|the song)' "$work/judge.log" || true
+  grep -E '^(volbren|plain|receiver|RESULT|the song|  )' "$work/judge.log" || true
   return "$status"
 }
 
@@ -144,7 +145,7 @@ for mode in $modes; do
   stop_server
 done
 
-echo "== load: losses per run (Volbren / plain sender; Volbren's alone), receiver's doubled and skipped cycles"
+echo "== load: losses per run; the receiver's cycles called twice and skipped"
 printf '%s\n' "${results[@]}" | python3 "$here/load_table.py"
 ((failed == 0)) || { echo "load: $failed run(s) failed"; exit 1; }
 echo "load: every run passed"

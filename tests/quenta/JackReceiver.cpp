@@ -42,16 +42,20 @@ jack_nframes_t JackReceiver::SampleRate() const {
   return jack_get_sample_rate(client_);
 }
 
-std::vector<JackReceiver::Event> JackReceiver::Events(uint32_t port, CycleCounts& counts) const {
-  const std::size_t calls = std::min(callCount_.load(std::memory_order_acquire), calls_.size());
-  const std::size_t events = std::min(eventCount_.load(std::memory_order_acquire), events_.size());
-  const std::vector<ReceivedCall> c(calls_.begin(),
-                                    calls_.begin() + static_cast<std::ptrdiff_t>(calls));
+void JackReceiver::Raw(std::vector<ReceivedCall>& calls, std::vector<ReceivedEvent>& events) const {
+  const std::size_t c = std::min(callCount_.load(std::memory_order_acquire), calls_.size());
+  const std::size_t e = std::min(eventCount_.load(std::memory_order_acquire), events_.size());
+  calls.assign(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(c));
+  events.assign(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(e));
   // Only the events of published calls: the callback may be in the next one.
-  std::vector<ReceivedEvent> e(events_.begin(),
-                               events_.begin() + static_cast<std::ptrdiff_t>(events));
-  while (!e.empty() && e.back().call >= calls) e.pop_back();
-  return UnionOfCalls(c, e, port, rate_, counts);
+  while (!events.empty() && events.back().call >= c) events.pop_back();
+}
+
+std::vector<JackReceiver::Event> JackReceiver::Events(uint32_t port, CycleCounts& counts) const {
+  std::vector<ReceivedCall> calls;
+  std::vector<ReceivedEvent> events;
+  Raw(calls, events);
+  return UnionOfCalls(calls, events, port, rate_, counts);
 }
 
 std::vector<JackReceiver::Event> JackReceiver::Events(uint32_t port) const {

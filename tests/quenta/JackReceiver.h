@@ -33,6 +33,9 @@ class JackReceiver {
   // its cycles.
   std::vector<Event> Events(uint32_t port = 0) const;
   std::vector<Event> Events(uint32_t port, CycleCounts& counts) const;
+  // The calls and the events each saw, as recorded (the events of all
+  // ports, in call order), for a closer look at a loss.
+  void Raw(std::vector<ReceivedCall>& calls, std::vector<ReceivedEvent>& events) const;
   // The counts of port 0, as one line.
   std::string Report() const;
   // Events the calls have seen so far, on all ports, cheap to poll: a test

@@ -1,13 +1,15 @@
 #include "tests/quenta/ReceivedCycles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string CycleCounts::Text() const {
-  char line[200];
+  char line[240];
   std::snprintf(line, sizeof line,
                 "receiver: %zu cycles, %zu called twice (%zu saw other events, %zu events only "
-                "in a later call), %zu skipped",
-                cycles, doubled, differing, onlyLater, skipped);
+                "in a later call), %zu skipped, longest wait between cycles %.1f ms",
+                cycles, doubled, differing, onlyLater, skipped,
+                static_cast<double>(longestGapNs) / 1e6);
   return line;
 }
 
@@ -34,7 +36,7 @@ std::vector<ReceivedEvent> UnionOfCalls(const std::vector<ReceivedCall>& calls,
   counts = {};
   std::vector<ReceivedEvent> out;
   std::size_t e = 0;  // the next event, in call order
-  std::size_t first = 0;
+  std::size_t first = 0, prevFirst = 0;
   while (first < calls.size()) {
     // The calls of one cycle: [first, end).
     std::size_t end = first + 1;
@@ -43,6 +45,8 @@ std::vector<ReceivedEvent> UnionOfCalls(const std::vector<ReceivedCall>& calls,
     if (end - first > 1) ++counts.doubled;
     if (first > 0) {
       const ReceivedCall& before = calls[first - 1];
+      counts.longestGapNs =
+          std::max(counts.longestGapNs, calls[first].wakeNs - calls[prevFirst].wakeNs);
       const uint32_t ran = calls[first].frameCount - before.frameCount;
       if (before.frames != 0 && ran >= 2 * before.frames) counts.skipped += ran / before.frames - 1;
     }
@@ -83,6 +87,7 @@ std::vector<ReceivedEvent> UnionOfCalls(const std::vector<ReceivedCall>& calls,
       }
     }
     if (differs) ++counts.differing;
+    prevFirst = first;
     first = end;
   }
   return out;

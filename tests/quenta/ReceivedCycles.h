@@ -59,6 +59,7 @@ struct CycleCounts {
   std::size_t differing = 0;  // of those, a later call saw events the first did not
   std::size_t onlyLater = 0;  // events seen only in a later call (kept)
   std::size_t skipped = 0;    // cycles the receiver was not called in at all
+  int64_t longestGapNs = 0;   // the longest wait from one cycle's first call to the next's
 
   // One line for a check's output.
   std::string Text() const;

@@ -95,6 +95,13 @@ TEST(ReceivedCycles, UnitesTheCallsOfACycleAndCountsWhatWasMissed) {
   }
 }
 
+TEST(ReceivedCycles, MeasuresTheLongestWaitBetweenCycles) {
+  CycleCounts counts;
+  // From cycle to cycle, by their first calls: cycle 1 to 4 is three periods.
+  UnionOfCalls({Call(0), Call(1), Call(1, 90), Call(4, 20)}, {}, 0, kRate, counts);
+  EXPECT_EQ(counts.longestGapNs, 3 * kPeriodNs + 20'000);
+}
+
 TEST(ReceivedCycles, PlacesEachEventFromTheCallThatSawItFirst) {
   const std::vector<ReceivedCall> calls = {{1000, kFrames, 50'000'000, 49'990'000},
                                            {1000, kFrames, 50'100'000, 49'990'000}};

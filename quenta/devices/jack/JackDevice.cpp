@@ -117,6 +117,8 @@ class JackSession {
   std::size_t MaxMessage() const { return maxMessage_; }
   int64_t LeadNs() const { return leadNs_.load(); }
   OutRings& Rings() { return rings_; }
+  // Process callbacks run so far; any thread.
+  uint64_t Callbacks() const { return callbacks_.load(std::memory_order_acquire); }
   std::string ErrorText() const { return failure_.Text(); }
   // Any thread, lock-free: also the shutdown callback.
   void Fail(const char* text, bool raise = true) { failure_.Fail(text, raise); }
@@ -130,6 +132,7 @@ class JackSession {
     const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes, rate_};
     PortBufferSink sink(jack_port_get_buffer(port_, nframes));
     RunCallback(reading, clock_, *placer_, rings_, sink);
+    callbacks_.fetch_add(1, std::memory_order_release);
     return 0;
   }
 
@@ -158,6 +161,7 @@ class JackSession {
   CycleClock clock_;                   // belongs to the process thread
   std::atomic<int64_t> leadNs_{0};     // written by the worker at open
   OutRings rings_{kRingBytes};
+  std::atomic<uint64_t> callbacks_{0};
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
   FailureLatch failure_;
@@ -225,11 +229,20 @@ class JackOutput : public MidiOutput {
     (void)link_->worker.Call(
         [session = session_, dest = dest_] {
           const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-          while (!session->Rings().Empty() && !session->Failed() &&
-                 std::chrono::steady_clock::now() < limit)
+          const auto waiting = [&] {
+            if (session->Failed() || std::chrono::steady_clock::now() >= limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          // One more period for the last cycle to reach the port.
-          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            return true;
+          };
+          while (!session->Rings().Empty() && waiting()) {
+          }
+          // The callback that took the last messages may still be running;
+          // once the one after it has run too, the receivers had that cycle
+          // to read them (a loaded server runs a receiver late, well after a
+          // fixed wait), and our buffer holds nothing more.
+          const uint64_t taken = session->Callbacks();
+          while (session->Callbacks() < taken + 2 && waiting()) {
+          }
           session->Disconnect(dest);
         },
         kBound);
