@@ -73,6 +73,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 struct Verdict {
   std::vector<std::size_t> lost;   // indices into the expected messages
   std::vector<std::string> extra;  // what arrived that was not expected there
+  std::vector<int64_t> extraNs;    // when
   std::size_t arrived = 0;
 };
 
@@ -96,6 +97,7 @@ Verdict Judge(const std::vector<ExpectedMsg>& expected, const std::vector<JackRe
       char at[40];
       std::snprintf(at, sizeof at, " at %.3f s", static_cast<double>(have[k].ns - startNs) / 1e9);
       v.extra.push_back(Hex(have[k].bytes) + at);
+      v.extraNs.push_back(have[k].ns);
     }
   }
   std::sort(v.lost.begin(), v.lost.end());
@@ -177,20 +179,19 @@ bool ReceiverOutOfStep(const std::vector<ReceivedCall>& calls, int64_t dueNs, ui
   return false;
 }
 
-// The receiver's calls around each message `lost`, with what each call saw
-// on both ports: how the loss came about (VOLBREN_LOAD_DEBUG=1).
-void PrintCallsAround(const JackReceiver& receiver, const std::vector<ExpectedMsg>& expected,
-                      const std::vector<std::size_t>& lost, int64_t startNs, int64_t latencyNs) {
+// The receiver's calls around each moment of `around` (a label and a time),
+// with what each call saw on both ports: how a loss or a copy came about
+// (VOLBREN_LOAD_DEBUG=1).
+void PrintCallsAround(const JackReceiver& receiver,
+                      const std::vector<std::pair<std::string, int64_t>>& around) {
   std::vector<ReceivedCall> calls;
   std::vector<ReceivedEvent> events;
   receiver.Raw(calls, events);
-  for (std::size_t i : lost) {
-    const int64_t due = startNs + expected[i].timeMs * kMs + latencyNs;
-    std::printf("  around #%zu (%s, due %.3f s):\n", i, Hex(expected[i].bytes).c_str(),
-                static_cast<double>(expected[i].timeMs) / 1000.0);
+  for (const auto& [label, atNs] : around) {
+    std::printf("  around %s:\n", label.c_str());
     std::size_t e = 0;
     for (std::size_t c = 0; c < calls.size(); ++c) {
-      const int64_t at = calls[c].wakeNs - due;
+      const int64_t at = calls[c].wakeNs - atNs;
       while (e < events.size() && events[e].call < c) ++e;
       if (at < -30 * kMs || at > 60 * kMs) continue;
       std::printf("    call %zu frame %u wake %lld %+.3f ms:", c, calls[c].frameCount,
@@ -287,10 +288,22 @@ int main(int argc, char** argv) {
   std::printf("%s; on the plain port %zu cycles saw other events in a second call\n",
               counts.Text().c_str(), plainCounts.differing);
   if (std::getenv("VOLBREN_LOAD_DEBUG") != nullptr) {
-    std::vector<std::size_t> all = v.lost;
-    all.insert(all.end(), p.lost.begin(), p.lost.end());
-    all.push_back(expected.size() - 1);  // the end
-    PrintCallsAround(receiver, expected, all, startNs, plain.LatencyNs());
+    std::vector<std::pair<std::string, int64_t>> around;
+    const auto dueOf = [&](std::size_t i) {
+      return startNs + expected[i].timeMs * kMs + plain.LatencyNs();
+    };
+    for (const Verdict* w : {&v, &p}) {
+      for (std::size_t i : w->lost)
+        around.push_back({(w == &v ? "Volbren's lost #" : "the plain sender's lost #") +
+                              std::to_string(i) + " " + Hex(expected[i].bytes),
+                          dueOf(i)});
+      for (std::size_t k = 0; k < w->extra.size(); ++k)
+        around.push_back(
+            {(w == &v ? "Volbren's extra " : "the plain sender's extra ") + w->extra[k],
+             w->extraNs[k]});
+    }
+    around.push_back({"the end", dueOf(expected.size() - 1)});
+    PrintCallsAround(receiver, around);
   }
   const bool pass = onlyOutOfStep == only.size() && v.extra.empty();
   std::printf(
