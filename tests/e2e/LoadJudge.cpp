@@ -246,15 +246,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   plain.Play(startNs);
-  // The end: Stop's last All Notes Off, or a while after it was due.
-  const std::vector<uint8_t>& last = expected.back().bytes;
+  // The end: Stop's last All Notes Off, or a while after it was due. Only
+  // what is new is looked at, so that this thread stays light beside the
+  // receiver's and the plain sender's.
+  const std::vector<uint8_t> last = Canonical(expected.back().bytes);
   const int64_t endNs = startNs + (expected.back().timeMs + 10'000) * kMs;
-  for (bool ended = false; !ended && MonotonicNs() < endNs;) {
+  bool stopped = false;
+  for (std::size_t seen = 0;
+       !(stopped && plain.Written() == song.size()) && MonotonicNs() < endNs;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto events = receiver.Events(0);
-    ended = plain.Written() == song.size() &&
-            std::any_of(events.begin(), events.end(),
-                        [&](const JackReceiver::Event& e) { return BytesOf(e) == last; });
+    for (const auto& e : receiver.RawEventsFrom(seen)) {
+      ++seen;
+      stopped = stopped || (e.port == 0 && BytesOf(e) == last);
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint32_t rate = receiver.SampleRate();

@@ -51,6 +51,13 @@ void JackReceiver::Raw(std::vector<ReceivedCall>& calls, std::vector<ReceivedEve
   while (!events.empty() && events.back().call >= c) events.pop_back();
 }
 
+std::vector<JackReceiver::Event> JackReceiver::RawEventsFrom(std::size_t from) const {
+  const std::size_t e = std::min(eventCount_.load(std::memory_order_acquire), events_.size());
+  if (from >= e) return {};
+  return {events_.begin() + static_cast<std::ptrdiff_t>(from),
+          events_.begin() + static_cast<std::ptrdiff_t>(e)};
+}
+
 std::vector<JackReceiver::Event> JackReceiver::Events(uint32_t port, CycleCounts& counts) const {
   std::vector<ReceivedCall> calls;
   std::vector<ReceivedEvent> events;

@@ -41,6 +41,9 @@ class JackReceiver {
   // Events the calls have seen so far, on all ports, cheap to poll: a test
   // waiting for something to arrive reads Events() only when it grew.
   std::size_t RawEventCount() const { return eventCount_.load(std::memory_order_acquire); }
+  // The events the calls saw from the `from`th on, as recorded (all ports):
+  // a cheap look at what is new while the receiver runs.
+  std::vector<Event> RawEventsFrom(std::size_t from) const;
 
  private:
   static constexpr std::size_t kMinCalls = 1 << 16;  // 5.8 minutes of 256-frame cycles
