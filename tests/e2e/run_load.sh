@@ -45,6 +45,10 @@ for tool in Xvfb xdotool jackd jack_wait $( ((load)) && echo stress-ng); do
   command -v "$tool" >/dev/null || { echo "load: missing $tool" >&2; exit 1; }
 done
 
+. "$here/dialog_driver.sh"
+. "$here/../quenta/jack_forget_dead.sh"
+. "$here/../rigs/pipewire/daemon.sh"
+
 work=$(mktemp -d)
 pids=()
 server_pid=
@@ -55,21 +59,15 @@ stop_pid() {
 }
 cleanup() {
   local rc=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do stop_pid "${pids[i]}"; done
+  stop_started "$rc"
   [[ -n $server_pid ]] && stop_pid "$server_pid"
-  declare -F pw_stop >/dev/null && pw_stop
-  if ((rc != 0)); then
-    for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
-  fi
+  pw_stop
   rm -rf "$work"
   exit "$rc"
 }
 trap cleanup EXIT
 fail() { echo "load: FAIL: $*" >&2; exit 1; }
 say() { [[ -z ${VOLBREN_LOAD_VERBOSE:-} ]] || echo "load: $*"; }
-. "$here/dialog_driver.sh"
-. "$here/../quenta/jack_forget_dead.sh"
-. "$here/../rigs/pipewire/daemon.sh"
 
 "$build/tests/e2e/volbren_make_load_songs" "$work/songs"
 declare -A brand_id=([yamaha]=$YAMAHA [roland]=$ROLAND [korg]=$KORG)
@@ -93,7 +91,7 @@ start_server() {
 }
 stop_server() {
   if [[ -n $server_pid ]]; then stop_pid "$server_pid"; server_pid=; fi
-  declare -F pw_stop >/dev/null && pw_stop
+  pw_stop
   unset JACK_DEFAULT_SERVER
 }
 
