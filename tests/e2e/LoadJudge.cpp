@@ -278,8 +278,11 @@ int main(int argc, char** argv) {
   std::vector<ReceivedEvent> raw;
   receiver.Raw(calls, raw);
   const auto outOfStep = [&](const std::vector<std::size_t>& lost) {
+    // The set-up goes out at Queue, long before the song's times: a loss of
+    // it is never put down to the server.
     return static_cast<std::size_t>(std::count_if(lost.begin(), lost.end(), [&](std::size_t i) {
-      return ReceiverOutOfStep(calls, startNs + expected[i].timeMs * kMs + plain.LatencyNs(), rate);
+      return expected[i].kind != Kind::kSetUp &&
+             ReceiverOutOfStep(calls, startNs + expected[i].timeMs * kMs + plain.LatencyNs(), rate);
     }));
   };
   const std::size_t onlyOutOfStep = outOfStep(only);

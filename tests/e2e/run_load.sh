@@ -41,7 +41,7 @@ judge=$build/tests/e2e/volbren_load_judge
 for f in "$app" "$layout" "$judge" "$build/tests/e2e/volbren_make_load_songs"; do
   [[ -x $f ]] || { echo "load: missing $f" >&2; exit 1; }
 done
-for tool in Xvfb xdotool jackd jack_wait $( ((load)) && echo stress-ng); do
+for tool in Xvfb xdotool jackd jack_wait jack_lsp $( ((load)) && echo stress-ng); do
   command -v "$tool" >/dev/null || { echo "load: missing $tool" >&2; exit 1; }
 done
 
@@ -72,6 +72,8 @@ say() { [[ -z ${VOLBREN_LOAD_VERBOSE:-} ]] || echo "load: $*"; }
 "$build/tests/e2e/volbren_make_load_songs" "$work/songs"
 declare -A brand_id=([yamaha]=$YAMAHA [roland]=$ROLAND [korg]=$KORG)
 
+# What PipeWire's mode changes in the environment, to put back after it.
+orig_ld=${LD_LIBRARY_PATH-} orig_xdg=${XDG_RUNTIME_DIR-}
 start_server() {
   case $1 in
     async | sync)
@@ -92,7 +94,9 @@ start_server() {
 stop_server() {
   if [[ -n $server_pid ]]; then stop_pid "$server_pid"; server_pid=; fi
   pw_stop
-  unset JACK_DEFAULT_SERVER
+  unset JACK_DEFAULT_SERVER LD_LIBRARY_PATH XDG_RUNTIME_DIR
+  [[ -z $orig_ld ]] || export LD_LIBRARY_PATH=$orig_ld
+  [[ -z $orig_xdg ]] || export XDG_RUNTIME_DIR=$orig_xdg
 }
 
 # One performance: the judge listens, the program plays the song to its end.
@@ -108,7 +112,12 @@ perform() {
   port=$(awk '/^ready/ { print $2 }' "$work/judge.log")
   [[ -n ${VOLBREN_TRACE_DIR:-} ]] && export VOLBREN_JACK_TRACE=$VOLBREN_TRACE_DIR/$mode-$song-$run.txt
   start_app "$work/songs/$song"
+  # Queue connects the program to the judge's port; on a loaded machine a
+  # click can go astray, so Queue again once when it did not.
+  connected() { jack_lsp -c "$port" 2>/dev/null | grep -q '^ '; }
   queue_song "${brand_id[$song]}" "$port"
+  wait_for 10 connected || queue_song "${brand_id[$song]}" "$port"
+  wait_for 10 connected || say "the program did not connect to $port"
   click $START
   local status=0
   wait "$judge_pid" || status=$?

@@ -25,6 +25,9 @@ namespace {
 constexpr std::chrono::milliseconds kBound{80};
 // How long a closed output's last messages (Stop's) may take to go out.
 constexpr std::chrono::seconds kDrainLimit{5};
+// How long a new connection may take to be in place before messages go out
+// regardless.
+constexpr std::chrono::milliseconds kLinkLimit{500};
 constexpr std::size_t kRingBytes = 1 << 18;
 constexpr std::size_t kMaxMessage = 1 << 14;
 // The measured cycle start may lie a little after the player handed a
@@ -97,14 +100,40 @@ class JackSession {
     return ports;
   }
   // Connects the output port to `dest` alone; an empty text when it worked.
+  // Messages handed over are held until the connection is in place (see
+  // AwaitLink).
   std::string Connect(const std::string& dest) {
     jack_port_t* port = jack_port_by_name(client_, dest.c_str());
     if (port == nullptr) return "the port is gone";
     dest_.store(port);
     destGone_ = false;
+    holding_ = true;
     const int rc = jack_connect(client_, jack_port_name(port_), dest.c_str());
-    if (rc != 0 && rc != EEXIST) return "cannot connect to the port";
+    if (rc != 0 && rc != EEXIST) {
+      holding_ = false;
+      return "cannot connect to the port";
+    }
     return {};
+  }
+  // Worker thread, after Connect: PipeWire's library returns from
+  // jack_connect before the link carries data, and what is written into the
+  // cycles before is lost (the keyboard's set-up that Queue sends at once).
+  // Once the port counts the connection and two more cycles have run, the
+  // held messages go out; after a bound they go regardless.
+  void AwaitLink() {
+    const auto limit = std::chrono::steady_clock::now() + kLinkLimit;
+    const auto waiting = [&] {
+      if (failure_.Failed() || destGone_.load() || std::chrono::steady_clock::now() >= limit)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return true;
+    };
+    while (jack_port_connected(port_) == 0 && waiting()) {
+    }
+    const uint64_t linked = Callbacks();
+    while (Callbacks() < linked + 2 && waiting()) {
+    }
+    holding_ = false;
   }
   void Disconnect(const std::string& dest) {
     dest_.store(nullptr);
@@ -131,7 +160,13 @@ class JackSession {
   int Process(jack_nframes_t nframes) {
     const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes, rate_};
     PortBufferSink sink(jack_port_get_buffer(port_, nframes));
-    RunCallback(reading, clock_, *placer_, rings_, sink);
+    if (holding_.load(std::memory_order_acquire)) {
+      // The cycles still count for the clock; the messages wait in the rings.
+      (void)clock_.StartNs(reading);
+      sink.Clear();
+    } else {
+      RunCallback(reading, clock_, *placer_, rings_, sink);
+    }
     callbacks_.fetch_add(1, std::memory_order_release);
     return 0;
   }
@@ -162,6 +197,7 @@ class JackSession {
   std::atomic<int64_t> leadNs_{0};     // written by the worker at open
   OutRings rings_{kRingBytes};
   std::atomic<uint64_t> callbacks_{0};
+  std::atomic<bool> holding_{false};  // a new connection is not in place yet
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
   FailureLatch failure_;
@@ -192,7 +228,10 @@ class JackOutput : public MidiOutput {
     auto result = std::make_shared<std::string>();
     const bool answered = link_->worker.Call(
         [session = session_, dest = dest_, result] { *result = session->Connect(dest); }, kBound);
-    if (answered && result->empty()) return true;
+    if (answered && result->empty()) {
+      link_->worker.Post([session = session_] { session->AwaitLink(); });
+      return true;
+    }
     error = answered ? *result : "the JACK server does not answer";
     closed_ = true;
     return false;
