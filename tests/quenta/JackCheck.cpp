@@ -1,6 +1,7 @@
 // Plays a schedule through the control's JACK device to a receiving client
 // and checks that the received messages are the scheduled ones, complete and
-// in order, with long messages from the dialog's thread in between. Prints
+// in order, after a set-up sent the moment the device opened, with long
+// messages from the dialog's thread in between. Prints
 // the interval accuracy for information. Exit code 0 on success.
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,17 @@ int main() {
   control->OpenDev();
   const int32_t handle = control->GetDevHandle();
   control->SetTempoOfs(0);
+  // Bank selects sent at once, as Queue sends a Roland keyboard's set-up
+  // right after the device opened: they arrive although the connection was
+  // made just now.
+  const std::vector<Msg> setUp = {
+      {0xB4, 0, 0, -1, 0}, {0xB4, 32, 4, -1, 0}, {0xB6, 0, 1, -1, 0}, {0xB6, 32, 4, -1, 0}};
+  for (const Msg& m : setUp) {
+    control->SetMsgStatus(static_cast<int16_t>(m.status));
+    control->SetMsgData1(static_cast<int16_t>(m.data1));
+    control->SetMsgData2(static_cast<int16_t>(m.data2));
+    control->SendMsg();
+  }
 
   const std::vector<Msg> schedule = MakeSchedule();
   for (const Msg& m : schedule) {
@@ -145,6 +157,7 @@ int main() {
     if (midibytes::DataBytesOf(m.status) >= 0) expected.push_back(m);
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Msg& a, const Msg& b) { return a.timeMs < b.timeMs; });
+  expected.insert(expected.begin(), setUp.begin(), setUp.end());
 
   const auto events = receiver.Events();
   std::printf("%s\n", receiver.Report().c_str());
@@ -175,7 +188,8 @@ int main() {
       std::fprintf(stderr, "message %zu: got %s, want %s\n", next,
                    midibytes::MonitorLine(0, ev.bytes.data(), ev.size).c_str(),
                    midibytes::MonitorLine(0, want, wantSize).c_str());
-    if (next < expected.size()) played.push_back({expected[next].timeMs, ev.monoNs});
+    if (next < expected.size() && expected[next].timeMs >= 0)
+      played.push_back({expected[next].timeMs, ev.monoNs});
     ++next;
   }
   if (next != expected.size() + 2) {
