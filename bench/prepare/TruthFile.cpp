@@ -151,5 +151,8 @@ int ReadTruth(const std::string& path, Truth& truth, std::string& error) {
   }
   truth.totalMeasures = static_cast<int>(total->number);
   if (pickup != nullptr && pickup->kind == Value::kNumber) truth.pickupBeats = pickup->number;
+  const Value* scale = root.Field("division_scale");
+  if (scale != nullptr && scale->kind == Value::kNumber)
+    truth.divisionScale = static_cast<int>(scale->number);
   return 0;
 }

@@ -16,6 +16,7 @@ struct Truth {
   std::vector<TruthSection> alternative;  // a second labelling, empty when none
   int totalMeasures = 0;
   double pickupBeats = 0;
+  int divisionScale = 1;  // the rendered file's division is to be multiplied by this
 };
 
 // Reads `path`. Returns 0, or 1 with a one-line reason.

@@ -1,0 +1,156 @@
+// The suggested section plan on arranger songs made with mma from its style
+// library (bench/prepare/arranger/: make_songs.py wrote each song's source and
+// its true plan; mma renders them here). Prints, for section starts at the
+// exact measure and within one, recall, precision and F, the letter agreement
+// (bench/prepare/PlanScore.h says how each is counted) and the songs given the
+// plain plan, with a start every 4 and every 8 measures beside them.
+//
+// Each song is analysed on its true bar grid (its pickup, where it has one,
+// given): finding the bar lines is measured elsewhere.
+//
+// Usage: bench_suggest_arranger [-v] [--heldout] [FOLDER]
+//   FOLDER   default bench/prepare/arranger in the source tree
+//   -v       prints each song's true plan and the suggestion
+//   --heldout  the held-out songs instead of the development songs
+// In short mode (VOLBREN_BENCH_SHORT=1) every third song. Exits 77 (skipped)
+// when mma is not installed; 1 when recall, precision or letter agreement at
+// the exact measure is below 0.9.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/common/BenchRun.h"
+#include "bench/prepare/PlanScore.h"
+#include "bench/prepare/TruthFile.h"
+#include "prepare/SmfParser.h"
+#include "prepare/structure/PlanText.h"
+#include "prepare/structure/SuggestPlan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const std::vector<TruthSection>& s) {
+  std::string out;
+  for (const TruthSection& x : s)
+    out += (out.empty() ? "" : ",") + std::to_string(x.measure) + ":" + x.label;
+  return out;
+}
+
+std::string Quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+// Renders every source into `out`, two at a time. Returns false when mma fails.
+bool Render(const std::vector<fs::path>& sources, const fs::path& out) {
+  const fs::path list = out / "sources.txt";
+  {
+    std::ofstream f(list);
+    for (const fs::path& s : sources) f << s.string() << '\n';
+  }
+  const std::string cmd =
+      "cd " + Quoted(out) + " && xargs -d '\\n' -P 2 -I{} sh -c " +
+      "'mma -f \"$(basename \"$1\" .mma).mid\" \"$1\" >/dev/null 2>&1' _ {} < " + Quoted(list);
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool verbose = false, heldout = false;
+  fs::path folder = fs::path(VOLBREN_SOURCE_DIR) / "bench" / "prepare" / "arranger";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-v")
+      verbose = true;
+    else if (a == "--heldout")
+      heldout = true;
+    else
+      folder = a;
+  }
+  if (std::system("mma -v >/dev/null 2>&1") != 0) {
+    std::printf("arranger songs: mma not installed, skipped\n");
+    return 77;
+  }
+  const fs::path set = folder / (heldout ? "heldout" : "dev");
+  std::vector<fs::path> sources;
+  for (const auto& e : fs::directory_iterator(set))
+    if (e.path().extension() == ".mma") sources.push_back(e.path());
+  std::sort(sources.begin(), sources.end());
+  if (BenchShort()) {
+    std::vector<fs::path> some;
+    for (std::size_t i = 0; i < sources.size(); i += 3) some.push_back(sources[i]);
+    sources = some;
+  }
+  const fs::path out = fs::temp_directory_path() / "volbren-bench-arranger";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const double t0 = WallSeconds();
+  if (sources.empty() || !Render(sources, out)) {
+    std::fprintf(stderr, "mma failed on the songs of %s\n", set.string().c_str());
+    return 2;
+  }
+  const double renderSeconds = WallSeconds() - t0;
+
+  PlanScore found, every4, every8;
+  int plain = 0;
+  for (const fs::path& source : sources) {
+    Truth truth;
+    std::string error;
+    fs::path json = source;
+    json.replace_extension(".json");
+    if (ReadTruth(json.string(), truth, error) != 0) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    std::ifstream in(out / (source.stem().string() + ".mid"), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 14) {
+      std::fprintf(stderr, "%s: not rendered\n", source.string().c_str());
+      return 2;
+    }
+    // The division: bytes 12 and 13 of the header.
+    const int division = ((bytes[12] << 8) | bytes[13]) * truth.divisionScale;
+    bytes[12] = static_cast<uint8_t>(division >> 8);
+    bytes[13] = static_cast<uint8_t>(division & 0xFF);
+    prep::MidiSong song;
+    if (prep::ParseSmf(bytes, song, error) != 0) {
+      std::fprintf(stderr, "%s: %s\n", source.string().c_str(), error.c_str());
+      return 2;
+    }
+    const prep::Suggestion s = prep::SuggestPlan(song, prep::FindBarGrid(song, truth.pickupBeats));
+    const std::vector<TruthSection> suggested = SectionsOf(prep::SectionsText(s));
+    const int n = truth.totalMeasures;
+    found.Add(truth.sections, suggested, n);
+    every4.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 4), n);
+    every8.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 8), n);
+    plain += s.plain;
+    if (verbose) {
+      PlanScore one;
+      one.Add(truth.sections, suggested, n);
+      std::printf("%s  F %.2f letters %.2f%s\n  true      %s\n  suggested %s\n",
+                  source.stem().string().c_str(), one.F(false), one.Letters(),
+                  s.plain ? "  (plain)" : "", Text(truth.sections).c_str(),
+                  prep::SectionsText(s).c_str());
+    }
+  }
+  fs::remove_all(out);
+  const int songs = found.songs;
+  std::printf("arranger songs: %d from %s (rendered by mma in %.1f s)\n", songs,
+              set.string().c_str(), renderSeconds);
+  std::printf("%s\n", ScoreHeading().c_str());
+  char extra[100];
+  std::snprintf(extra, sizeof extra, "plain plan %d of %d", plain, songs);
+  std::printf("%s\n", ScoreRow("suggested", found, extra).c_str());
+  std::printf("%s\n", ScoreRow("a start every 4", every4).c_str());
+  std::printf("%s\n", ScoreRow("a start every 8", every8).c_str());
+  std::printf("  goal: recall, precision and letters at the exact measure at least 0.90\n");
+  return BenchExitCode(found.Recall(false) >= 0.9 && found.Precision(false) >= 0.9 &&
+                       found.Letters() >= 0.9);
+}
