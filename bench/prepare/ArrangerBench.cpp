@@ -8,10 +8,12 @@
 // Each song is analysed on its true bar grid (its pickup, where it has one,
 // given): finding the bar lines is measured elsewhere.
 //
-// Usage: bench_suggest_arranger [-v] [--heldout] [FOLDER]
+// Usage: bench_suggest_arranger [-v] [--heldout] [--rendered DIR] [FOLDER]
 //   FOLDER   default bench/prepare/arranger in the source tree
 //   -v       prints each song's true plan and the suggestion
 //   --heldout  the held-out songs instead of the development songs
+//   --rendered DIR  keeps the rendered songs in DIR and renders only the
+//            songs not there yet (for repeated runs while the songs stay)
 // In short mode (VOLBREN_BENCH_SHORT=1) every third song. Exits 77 (skipped)
 // when mma is not installed; 1 when recall, precision or letter agreement at
 // the exact measure is below 0.9.
@@ -64,6 +66,7 @@ bool Render(const std::vector<fs::path>& sources, const fs::path& out) {
 
 int main(int argc, char** argv) {
   bool verbose = false, heldout = false;
+  fs::path kept;
   fs::path folder = fs::path(VOLBREN_SOURCE_DIR) / "bench" / "prepare" / "arranger";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
       verbose = true;
     else if (a == "--heldout")
       heldout = true;
+    else if (a == "--rendered" && i + 1 < argc)
+      kept = argv[++i];
     else
       folder = a;
   }
@@ -88,11 +93,15 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < sources.size(); i += 3) some.push_back(sources[i]);
     sources = some;
   }
-  const fs::path out = fs::temp_directory_path() / "volbren-bench-arranger";
-  fs::remove_all(out);
+  const fs::path out =
+      kept.empty() ? fs::temp_directory_path() / "volbren-bench-arranger" : kept / set.filename();
+  if (kept.empty()) fs::remove_all(out);
   fs::create_directories(out);
+  std::vector<fs::path> missing;
+  for (const fs::path& s : sources)
+    if (!fs::exists(out / (s.stem().string() + ".mid"))) missing.push_back(s);
   const double t0 = WallSeconds();
-  if (sources.empty() || !Render(sources, out)) {
+  if (sources.empty() || (!missing.empty() && !Render(missing, out))) {
     std::fprintf(stderr, "mma failed on the songs of %s\n", set.string().c_str());
     return 2;
   }
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
                   prep::SectionsText(s).c_str());
     }
   }
-  fs::remove_all(out);
+  if (kept.empty()) fs::remove_all(out);
   const int songs = found.songs;
   std::printf("arranger songs: %d from %s (rendered by mma in %.1f s)\n", songs,
               set.string().c_str(), renderSeconds);
