@@ -6,9 +6,11 @@ namespace prep {
 namespace {
 
 // Two stretches play the same music when what they play and how they play
-// it are each at least this alike on average.
+// it are each at least this alike on average, or what they play alone is as
+// alike as the last: the same music under other instruments.
 constexpr double kSameContent = 0.7;
 constexpr double kSameTexture = 0.7;
+constexpr double kSameAlone = 0.85;
 // Stretches of at most this many measures can be the halves of one phrase;
 // halves played this alike are one section.
 constexpr int kHalfPhrase = 4;
@@ -28,7 +30,8 @@ double SpanSimilarity(const SongSimilarity& s, const Span& a, const Span& b) {
       content += s.content.at(shorter.begin + k, longer.begin + o + k);
       texture += s.texture.at(shorter.begin + k, longer.begin + o + k);
     }
-    best = std::max(best, std::min(content / len - kSameContent, texture / len - kSameTexture));
+    const double c = content / len, t = texture / len;
+    best = std::max(best, std::max(c - kSameAlone, std::min(c - kSameContent, t - kSameTexture)));
   }
   return best;
 }

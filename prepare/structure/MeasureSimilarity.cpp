@@ -43,7 +43,14 @@ double Ratio(double a, double b) {
   return std::min(a, b) / std::max(a, b);
 }
 
+// The tune's share of what two measures play, where it is trusted.
+constexpr double kTuneShare = 0.6;
+
 }  // namespace
+
+bool HasTune(const MeasureFeatures& m) {
+  return !m.melody.empty() || m.melodyTime > 0.25f;
+}
 
 double DrumSimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
   return Jaccard(a.drums, b.drums);
@@ -73,8 +80,7 @@ double HarmonySimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
 }
 
 double MelodySimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
-  const bool ta = !a.melody.empty() || a.melodyTime > 0.25f;
-  const bool tb = !b.melody.empty() || b.melodyTime > 0.25f;
+  const bool ta = HasTune(a), tb = HasTune(b);
   if (!ta && !tb) return -1;
   if (!ta || !tb) return 0;
   // A note held through both.
@@ -106,8 +112,9 @@ double MelodySimilarity(const MeasureFeatures& a, const MeasureFeatures& b) {
   return (0.6 * 2 * same + 0.4 * 2 * rhythm) / total;
 }
 
-double ContentSimilarity(double harmony, double melody, double tuneWeight) {
-  const double w = 0.6 * tuneWeight;
+double ContentSimilarity(double harmony, double melody, double tuneWeight, bool tuneInOneOnly) {
+  // The tune playing in one measure and not in the other always counts.
+  const double w = tuneInOneOnly ? kTuneShare : kTuneShare * tuneWeight;
   return melody < 0 ? harmony : (1 - w) * harmony + w * melody;
 }
 

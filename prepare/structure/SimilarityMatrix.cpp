@@ -46,8 +46,10 @@ SongSimilarity CompareMeasures(const std::vector<MeasureFeatures>& m) {
   const double weight = pairs == 0 ? 1 : std::clamp((tuneAgrees / pairs - 0.3) / 0.4, 0.0, 1.0);
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
-      const auto c =
-          static_cast<float>(ContentSimilarity(s.harmony.at(i, j), melody.at(i, j), weight));
+      const bool oneOnly =
+          HasTune(m[static_cast<std::size_t>(i)]) != HasTune(m[static_cast<std::size_t>(j)]);
+      const auto c = static_cast<float>(
+          ContentSimilarity(s.harmony.at(i, j), melody.at(i, j), weight, oneOnly));
       s.content.set(i, j, c);
       s.content.set(j, i, c);
     }

@@ -204,7 +204,7 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
       if (x <= b) continue;
       Segment seg{b, x, false};
       if (x < end && x - 1 > b) seg.fillAtEnd = cues.fillAt(x - 1);
-      if (x < end && seg.fillAtEnd == Fill::kNone) seg.fillAtEnd = FillBefore(scan, b, x);
+      if (x < end && seg.fillAtEnd == Fill::kNone) seg.fillAtEnd = FillBefore(scan, s.begin, x);
       segs.push_back(seg);
       b = x;
     }

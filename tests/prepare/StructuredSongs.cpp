@@ -167,9 +167,20 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
         w.Note(1, at, w.beat / 2, 2, 36, 90);
         if (drums) w.Note(3, at, w.beat / 4, 10, 49, 110);
       }
+    } else if (name == "silence") {
+      entry(measure, "break");
     } else {
-      const Material& m = kMaterials.at(name);
-      if (name != lastName || lastFill || lastName == "break") {
+      // "+swap": the section's chords, played by the instruments and groove
+      // of another section.
+      Material m = kMaterials.at(name);
+      if (rest.find("+swap") != std::string::npos) {
+        const Material& other = kMaterials.at(name == "A" ? "C" : "A");
+        Material swapped = other;
+        std::copy(std::begin(m.roots), std::end(m.roots), std::begin(swapped.roots));
+        std::copy(std::begin(m.minor), std::end(m.minor), std::begin(swapped.minor));
+        m = swapped;
+      }
+      if (name != lastName || lastFill || lastName == "break" || lastName == "silence") {
         entry(measure, name);
         lastStart = measure;
       }
@@ -295,6 +306,9 @@ const std::vector<StructuredCase>& StructuredCases() {
       {"intro:4,A:4+fill,A:4,B:8,A:4+fill,A:4,B:8,ending:4", 4, 4, true},
       {"intro:4,A:8,B:8+fill,C:8,A:8,B:8,D:8,A:8,ending:4", 3, 4, true},
       {"intro:4,A:8+fill,B:8,A:8+build,B:8,C:8,A:8+build,ending:4", 4, 4, true},
+      {"intro:2,A:8,B:8,A:8+swap,B:8,ending:2", 4, 4, true},
+      {"intro:4,A:8+fill,B:8,silence:1,A:8,B:8,ending:4", 4, 4, true},
+      {"intro:2,A:8,B:8+fill,silence:1,A:8+swap,B:8", 6, 8, true},
   };
   return cases;
 }
