@@ -7,9 +7,11 @@
 // first labelled section, and the second labelling against the first. Each
 // song is measured on its file's own bar grid, as the labels count it.
 //
-// Usage: bench_suggest_real [-v] [FOLDER]   (FOLDER default: ../shared/realsongs
-//                                           beside the source tree)
-// -v prints each song's true plan and the suggestion.
+// Usage: bench_suggest_real [-v] [--no-names] [FOLDER]
+//   FOLDER      default ../shared/realsongs beside the source tree
+//   -v          prints each song's true plan and the suggestion
+//   --no-names  reads the songs without their track names, so that the
+//               analysis finds the tune by itself
 // Exits 77 (skipped) when the folder is not there; 1 when F at the exact
 // measure is below 0.7 or more than one song in ten gets the plain plan.
 
@@ -40,12 +42,14 @@ std::string Text(const std::vector<TruthSection>& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool verbose = false;
+  bool verbose = false, noNames = false;
   fs::path folder = fs::path(VOLBREN_SOURCE_DIR).parent_path() / "shared" / "realsongs";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-v")
       verbose = true;
+    else if (a == "--no-names")
+      noNames = true;
     else
       folder = a;
   }
@@ -74,6 +78,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
+    if (noNames)
+      for (prep::MidiTrack& t : song.tracks)
+        for (prep::MidiEvent& e : t.events)
+          if (e.status == 0xFF && e.data1 == 0x03) e.data1 = 0x01;  // a plain text event
     const double t0 = WallSeconds();
     const prep::Suggestion s = prep::SuggestPlan(song, prep::FindBarGrid(song));
     const double ms = (WallSeconds() - t0) * 1000;
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
     }
   }
   const int songs = found.songs;
-  std::printf("real songs: %d from %s\n", songs, folder.string().c_str());
+  std::printf("real songs: %d from %s%s\n", songs, folder.string().c_str(),
+              noNames ? ", track names left out" : "");
   std::printf("%s\n", ScoreHeading().c_str());
   char extra[100];
   std::snprintf(extra, sizeof extra, "plain plan %d of %d", plain, songs);

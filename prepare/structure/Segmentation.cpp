@@ -26,7 +26,7 @@ double LengthPrior(int len) {
 // stretch begins (the tune's entry, the end of a break), or pays this.
 constexpr double kOffGrid = 0.3;
 // A single measure without the tune inside a stretch is weak evidence.
-constexpr double kTuneGap = 0.25;
+constexpr double kTuneGap = 0.6;
 
 }  // namespace
 
@@ -52,6 +52,15 @@ void AddNovelty(const SimilarityMatrix& s, int begin, int end, std::vector<doubl
   }
 }
 
+bool TuneHolds(const MeasureFeatures& m, int slots, int beats) {
+  if (m.melodyTime < 0.5f) return false;
+  // The tune's slots start a beat before the measure.
+  const int pickup = slots / std::max(1, beats);
+  for (uint16_t note : m.melody)
+    if (note / 128 >= pickup) return false;
+  return true;
+}
+
 bool TuneIn(const MeasureFeatures& m) {
   return m.melodyTime >= kTuneTime;
 }
@@ -66,7 +75,12 @@ std::vector<double> TuneEdges(const std::vector<MeasureFeatures>& m, int begin, 
     // The side without the tune: one measure long or more.
     const int quiet = in(b) ? b - 2 : b + 1;
     const bool wider = quiet < begin || quiet >= end || !in(quiet);
-    edge[static_cast<std::size_t>(b)] = wider ? 1.0 : kTuneGap;
+    // A single measure's rest ends the phrase before it: the tune's return
+    // is the edge.
+    if (wider)
+      edge[static_cast<std::size_t>(b)] = 1.0;
+    else if (in(b))
+      edge[static_cast<std::size_t>(b)] = kTuneGap;
   }
   return edge;
 }

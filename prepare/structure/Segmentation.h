@@ -33,6 +33,11 @@ std::vector<std::pair<int, int>> QuietStretches(const std::vector<MeasureFeature
 // True where the tune sounds in the measure (a pickup at its end aside).
 bool TuneIn(const MeasureFeatures& m);
 
+// True where the tune only holds a note through the measure: the end of the
+// phrase before, played out (a pickup at its end aside). `slots` a measure,
+// `beats` a measure.
+bool TuneHolds(const MeasureFeatures& m, int slots, int beats);
+
 // The measures of (begin, end) where a section begins: chosen together from
 // the evidence for each (above `threshold` it counts for a boundary, below
 // against), so that phrases of 4 and 8 measures win over odd lengths when the

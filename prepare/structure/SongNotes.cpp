@@ -114,19 +114,21 @@ int FindMelodyPart(const SongNotes& s) {
   }
   const double span = static_cast<double>(std::max<uint64_t>(1, s.lastTick - first));
   int best = -1;
-  double bestPitch = 0;
+  double bestSounding = 0;
   for (std::size_t p = 0; p < parts; ++p) {
     const SongPart& part = s.parts[p];
     if (part.channel == 9 || part.notes < 16) continue;
     const double mean = pitch[p] / part.notes;
     if (overlap[p] > kMaxOverlap * part.notes || sounding[p] < kMinShare * span) continue;
-    if (best < 0 || mean > bestPitch) {
+    // A single line below middle C is a bass, not a tune; of the others, the
+    // one that sounds longest carries the tune (a second line answers it).
+    if (mean < 60) continue;
+    if (best < 0 || sounding[p] > bestSounding) {
       best = static_cast<int>(p);
-      bestPitch = mean;
+      bestSounding = sounding[p];
     }
   }
-  // A single line below middle C is a bass, not a tune.
-  return best >= 0 && bestPitch >= 60 ? best : -1;
+  return best;
 }
 
 }  // namespace prep

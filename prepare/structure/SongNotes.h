@@ -35,9 +35,9 @@ struct SongNotes {
 SongNotes CollectNotes(const MidiSong& song, bool withoutChannelTen);
 
 // The part that carries the tune: a track named for it (melody, vocal, lead,
-// solo, voice, tune, singer), or else the part that plays one note at a time
-// highest above the others, through a good share of the song. -1 when no part
-// looks like a tune.
+// solo, voice, tune, singer), or else, of the parts that play one note at a
+// time above middle C through a good share of the song, the one that sounds
+// longest. -1 when no part looks like a tune.
 int FindMelodyPart(const SongNotes& notes);
 
 }  // namespace prep

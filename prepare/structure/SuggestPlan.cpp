@@ -181,6 +181,11 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     }
     std::vector<int> bounds =
         ChooseBoundaries(evidence, s.begin, s.end, kThreshold, s.end == end ? n - end : 0);
+    // A phrase that holds its last note through one more measure ends after it.
+    for (int& x : bounds)
+      if (x + 1 < s.end && TuneHolds(f[static_cast<std::size_t>(x)], scan.slots, scan.beats) &&
+          std::find(bounds.begin(), bounds.end(), x + 1) == bounds.end())
+        ++x;
     // A fill closes the section before it, whatever the evidence says.
     for (int& x : bounds)
       if (cues.fillAt(x) != Fill::kNone && x + 1 < s.end) ++x;
