@@ -346,9 +346,19 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
         w.Note(3, at, w.beat / 4, 10, 49, 110);
         w.Note(3, at, w.beat / 4, 10, 36, 110);
       }
+    } else if (name == "silence") {
+      entry(measure, "break");
     } else {
-      const BandMaterial& m = kBand.at(name);
-      if (name != lastName || lastFill || lastName == "break") {
+      // "+swap": the section's chords with another section's parts and groove.
+      BandMaterial m = kBand.at(name);
+      if (rest.find("+swap") != std::string::npos) {
+        BandMaterial other = kBand.at(name == "A" ? "C" : "A");
+        std::copy(std::begin(m.roots), std::end(m.roots), std::begin(other.roots));
+        std::copy(std::begin(m.minor), std::end(m.minor), std::begin(other.minor));
+        other.chords = m.chords;
+        m = other;
+      }
+      if (name != lastName || lastFill || lastName == "break" || lastName == "silence") {
         entry(measure, name);
         lastStart = measure;
       }
