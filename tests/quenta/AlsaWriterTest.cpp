@@ -186,7 +186,7 @@ TEST(AlsaWriter, AFullReceiverIsWaitedForUpToTheStallBound) {
       EXPECT_EQ(seam.written.size(), 2u);
     } else {
       EXPECT_TRUE(seam.written.empty());
-      EXPECT_FALSE(writer.ErrorText().empty());
+      EXPECT_STRNE(writer.ErrorText(), "");
     }
   }
 }
