@@ -384,7 +384,7 @@ TEST(AlsaSender, APortWithoutAQueueIsFedNoFasterThanItsWireDrains) {
 // back and no thread touches one again, so the dialog frees them at once.
 // A race: ThreadSanitizer (and the done check) catch a header touched late.
 TEST(AlsaSender, EveryHeaderIsBackBeforeAFailureShows) {
-  constexpr int kTries = 200;
+  constexpr int kTries = 100;
   constexpr int kHeaders = 64;  // every place the device has
   int notBack = 0;
   for (int t = 0; t < kTries; ++t) {

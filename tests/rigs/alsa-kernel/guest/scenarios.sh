@@ -111,9 +111,9 @@ fi
 
 # ---- a burst of 1,000 messages, then CloseDev at once: all arrive -----------------
 if want burst; then
-  i=1
-  while [ $i -le "$REPEAT" ]; do
-    r=""; [ $i -gt 1 ] && r="-$i"
+  run=1 # not i: the helpers use it
+  while [ $run -le "$REPEAT" ]; do
+    r=""; [ $run -gt 1 ] && r="-$run"
     begin seq-burst$r burst "Rig Capture"; start_seqcap $D
     drive burst "Rig Capture" $D/drive.txt 1000 20 7; stop_cap
     # 9,000 bytes, more than the USB port's 4 KiB buffer holds at once.
@@ -124,7 +124,7 @@ if want burst; then
     # What is still in the cable after CloseDev takes up to 1.3 s to arrive.
     begin din-burst$r burst "Rig Keyboard"; start_rawcap $D --baud 31250
     drive burst "Rig Keyboard" $D/drive.txt 3000 20 7; stop_cap 1.5
-    i=$((i+1))
+    run=$((run+1))
   done
 fi
 
