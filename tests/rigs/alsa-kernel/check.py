@@ -7,6 +7,7 @@ one verdict per scenario, and prints the timing figures.
 Exit code 0 when every scenario passed, 1 otherwise. Timing is reported, not
 judged: under TCG it belongs to the emulator as much as to Volbren.
 """
+import difflib
 import os
 import sys
 
@@ -163,13 +164,11 @@ def stats(values_ns):
 
 
 def lost(expected, got):
-    """How many of `expected` are missing from `got`, matched in order (what
-    arrived of a burst is what was sent, less what was dropped)."""
-    found = 0
-    for g in got:
-        if found < len(expected) and g == expected[found]:
-            found += 1
-    return len(expected) - found
+    """How many of `expected` are missing from `got`: what arrived of a burst
+    is what was sent, less what was dropped (a message cut by a drop arrives
+    as bytes of its own, matching nothing)."""
+    matcher = difflib.SequenceMatcher(None, expected, got, autojunk=False)
+    return len(expected) - sum(block.size for block in matcher.get_matching_blocks())
 
 
 def compare(expected, got):
@@ -357,6 +356,7 @@ def repetitions(verdicts):
             runs.setdefault(v.name.split("-")[0] + "-burst", []).append(v)
     out = []
     for name, vs in sorted(runs.items()):
+        vs.sort(key=lambda v: int(v.name.split("-")[2]) if v.name.count("-") == 2 else 1)
         closes = sorted(v.close_ms for v in vs)
         out.append("%-10s %2d runs, lost per run: %s; CloseDev ms min/median/max %.0f/%.0f/%.0f"
                    % (name, len(vs), ",".join(str(v.lost) for v in vs), closes[0],
