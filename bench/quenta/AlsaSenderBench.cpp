@@ -10,7 +10,6 @@
 //   2,000, figures only, exit code 0)
 // Goals (exit code 1 when missed): hand-over p99 <= 50 us, CPU <= 5 us a
 // message.
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -37,10 +36,9 @@ class CountingPort : public AlsaPortSeam {
 };
 
 int64_t CpuNs() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return (static_cast<int64_t>(r.ru_utime.tv_sec) + r.ru_stime.tv_sec) * 1'000'000'000 +
-         (static_cast<int64_t>(r.ru_utime.tv_usec) + r.ru_stime.tv_usec) * 1000;
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 // Runs `step` `n` times, one every 200 us; returns the process's CPU time.
@@ -77,15 +75,22 @@ int main(int argc, char** argv) {
   }
   std::vector<int64_t> took;
   took.reserve(static_cast<std::size_t>(n));
-  const int64_t idleCpu = Paced(n, [](int) { return true; });
+  // In blocks, each without and then with sending, so that the machine's
+  // other load weighs on both alike.
+  constexpr int kBlock = 500;
+  int64_t idleCpu = 0, sendCpu = 0;
   bool ok = true;
-  const int64_t sendCpu = Paced(n, [&](int i) {
-    const uint8_t note[] = {0x90, static_cast<uint8_t>(36 + i % 48), 100};
-    const int64_t t0 = MonotonicNowNs();
-    ok = sender.Send(note, sizeof note, t0, Producer::kPlayer, nullptr);
-    took.push_back(MonotonicNowNs() - t0);
-    return ok;
-  });
+  for (int done = 0; done < n && ok; done += kBlock) {
+    const int count = std::min(kBlock, n - done);
+    idleCpu += Paced(count, [](int) { return true; });
+    sendCpu += Paced(count, [&](int i) {
+      const uint8_t note[] = {0x90, static_cast<uint8_t>(36 + (done + i) % 48), 100};
+      const int64_t t0 = MonotonicNowNs();
+      ok = sender.Send(note, sizeof note, t0, Producer::kPlayer, nullptr);
+      took.push_back(MonotonicNowNs() - t0);
+      return ok;
+    });
+  }
   if (!ok) {
     std::fprintf(stderr, "the sender failed: %s\n", sender.ErrorText().c_str());
     return 2;
