@@ -36,6 +36,8 @@ TEST(SongInfo, SaysWhatTheSongHoldsAndWhatLoadShows) {
                 "channel 10 holds markers: marker keys only, 1.0 a measure, at most 2 in one, 66% "
                 "on bar lines; a prepare keeps them, a plan replaces them",
                 "Load Output.mid shows: Unsupported input MIDI file <Ft=0>",
+                "that means: Load reads format 1 only; the file does not load as it is, a song "
+                "prepared from it does",
             }));
 
   // The same events as format 1: Load takes it; the drums are no markers.
