@@ -116,6 +116,14 @@ BarGrid UniformGrid(const Meter& m, double ticksPerQuarter, uint64_t firstBar) {
   return g;
 }
 
+bool FilledBy(const BarGrid& g, const Meter& m) {
+  const uint64_t ticks = MeasureTicksOf(m, g.ticksPerQuarter);
+  if (g.measureTicks % ticks != 0) return false;
+  for (const BarGrid::Change& c : g.changes)
+    if (c.measureTicks % ticks != 0 || (c.tick - g.firstBar) % ticks != 0) return false;
+  return true;
+}
+
 BarGrid FindBarGrid(const MidiSong& song, double pickupBeats) {
   const SongTimeline tl = BuildTimeline(song);
   const NoteSpan all = ScanNotes(song, tl).Span(kAllChannels);

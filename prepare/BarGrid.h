@@ -75,6 +75,10 @@ BarGrid MeterGrid(const SongTimeline& tl, uint64_t firstNoteTick);
 // given on the command line writes.
 BarGrid UniformGrid(const Meter& m, double ticksPerQuarter, uint64_t firstBar);
 
+// Every measure of `g` from measure 1 on is a whole number of measures of
+// `m`: a plan on `g` moves onto a grid of `m` measure by measure.
+bool FilledBy(const BarGrid& g, const Meter& m);
+
 // The song's bar grid for analysis: its own meters and measure 1
 // `pickupBeats` beats of the first meter after tick 0.
 BarGrid FindBarGrid(const MidiSong& song, double pickupBeats = 0);

@@ -78,15 +78,6 @@ OutEvent TempoEvent(uint32_t tick, uint32_t us) {
                     static_cast<uint8_t>(us)});
 }
 
-// Every measure of `g` is a whole number of measures `ticks` long, from
-// measure 1 on.
-bool WholeMeasures(const BarGrid& g, uint64_t ticks) {
-  if (g.measureTicks % ticks != 0) return false;
-  for (const BarGrid::Change& c : g.changes)
-    if (c.measureTicks % ticks != 0 || (c.tick - g.firstBar) % ticks != 0) return false;
-  return true;
-}
-
 // The meter the keyboard counts: the one asked for, or the song's own where
 // Volbren writes it, or a written meter whose whole measures fill every
 // measure of the song (6/4 as 3/4, 12/8 and 6/8 as 6/8). `translate`: the
@@ -98,7 +89,7 @@ int WrittenMeter(const BarGrid& song, const PrepareOptions& options, PrepareRepo
   if (options.meter) {
     rep.meter = *options.meter;
     if (song.meterAssumed) return 0;
-    translate = WholeMeasures(song, MeasureTicksOf(rep.meter, song.ticksPerQuarter));
+    translate = FilledBy(song, rep.meter);
     rep.meterReplaced = !translate;
     return 0;
   }
@@ -108,7 +99,7 @@ int WrittenMeter(const BarGrid& song, const PrepareOptions& options, PrepareRepo
     return 0;
   }
   for (const WrittenFit& f : WrittenFits(song.meter))
-    if (WholeMeasures(song, MeasureTicksOf(f.meter, song.ticksPerQuarter))) {
+    if (FilledBy(song, f.meter)) {
       rep.meter = f.meter;
       translate = true;
       return 0;

@@ -70,15 +70,9 @@ std::string Meters(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn
 // the song's own meter.
 std::string WrittenLine(const BarGrid& grid) {
   if (grid.meterAssumed || (grid.changes.empty() && grid.meter.playable())) return {};
-  std::vector<Meter> meters{grid.meter};
-  for (const BarGrid::Change& c : grid.changes) meters.push_back(c.meter);
   // The first written meter whose whole measures fill every measure.
   for (const WrittenFit& f : WrittenFits(grid.meter)) {
-    const uint64_t w = MeasureTicksOf(f.meter, grid.ticksPerQuarter);
-    bool fits = grid.measureTicks % w == 0;
-    for (const BarGrid::Change& c : grid.changes)
-      fits = fits && c.measureTicks % w == 0 && (c.tick - grid.firstBar) % w == 0;
-    if (!fits) continue;
+    if (!FilledBy(grid, f.meter)) continue;
     if (grid.changes.empty())
       return "the keyboard counts 2/4, 3/4, 4/4 or 6/8: a prepare writes " +
              WrittenAdvice(grid.meter) + "; the plan counts in measures of " + grid.meter.text();
@@ -116,7 +110,7 @@ std::string LoadMeaning(const std::string& status) {
 }  // namespace
 
 int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, std::string& error,
-             double pickupBeats, std::span<const std::string> musicLines) {
+             double pickupBeats, std::span<const std::string> musicLines, bool musicSure) {
   MidiSong song;
   if (ParseSmf(bytes, song, error) != 0) return 1;
   const SongTimeline tl = BuildTimeline(song);
@@ -186,7 +180,7 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
       line += Format(" (%lld tick%s %s)", std::llabs(static_cast<long long>(first.firstOn - at)),
                      first.firstOn - at == 1 || at - first.firstOn == 1 ? "" : "s",
                      first.firstOn < at ? "early" : "late");
-    if (kept.any() && all.firstOn < kept.firstOn) {
+    if (kept.any() && all.firstOn < kept.firstOn && ten.kind == ChannelTen::kDrums) {
       const double alone = static_cast<double>(kept.firstOn - all.firstOn) / plain.beatTicks();
       const bool countIn = kept.firstOn - all.firstOn >= plain.measureTicks / 2;
       line += Format("; channel 10's drums begin %g beat%s before it, at tick %llu%s",
@@ -196,7 +190,7 @@ int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, st
     }
     // Music that begins after the first bar line of the file needs measure 1
     // moved for a plan to start with it.
-    if (pickupBeats <= 0 && onHalf && at > 0)
+    if (pickupBeats <= 0 && onHalf && at > 0 && !musicSure)
       line +=
           Format("; if the song's first full bar begins there, --pickup %g puts measure 1 on it",
                  halves / 2);

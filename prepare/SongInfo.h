@@ -14,8 +14,10 @@ namespace prep {
 // file as it is. Returns 0, or 1 with a one-line reason when the bytes are
 // no readable MIDI file.
 // `pickupBeats` places measure 1 as --pickup does; `musicLines` (what the
-// bar-line analysis found) follow the line on the first note.
+// bar-line analysis found) follow the line on the first note, whose own
+// --pickup advice gives way to theirs when `musicSure`.
 int SongInfo(std::span<const uint8_t> bytes, std::vector<std::string>& lines, std::string& error,
-             double pickupBeats = 0, std::span<const std::string> musicLines = {});
+             double pickupBeats = 0, std::span<const std::string> musicLines = {},
+             bool musicSure = false);
 
 }  // namespace prep

@@ -298,7 +298,8 @@ BarLines FindBarLines(const MidiSong& song) {
   found.margin = score.value - second;
   found.evidence = Evidence(score);
   found.sure = found.downbeat >= kMinDownbeat && found.margin >= kMinMargin;
-  if (found.sure && pick->beats != fileBeats)
+  // A meter whose measures divide the file's (3/4 in 6/4) is the file's.
+  if (found.sure && pick->beats != fileBeats && fileBeats % pick->beats != 0)
     found.meter = compound ? Meter{pick->beats * 3, 3} : Meter{pick->beats, 2};
   found.fileAgrees = found.sure && fileJ == j && found.meter == file.meter;
 
@@ -317,7 +318,7 @@ BarLines FindBarLines(const MidiSong& song) {
 BarGrid GridFromMusic(const MidiSong& song, const BarLines& found) {
   BarGrid g = FindBarGrid(song);
   if (!found.sure) return g;
-  if (!(found.meter == g.meter)) {
+  if (found.meter != g.meter && !FilledBy(g, found.meter)) {
     g.meter = found.meter;
     g.measureTicks = MeasureTicksOf(found.meter, g.ticksPerQuarter);
     g.changes.clear();
