@@ -30,6 +30,7 @@
 #include "bench/common/BenchRun.h"
 #include "bench/prepare/PlanScore.h"
 #include "bench/prepare/TruthFile.h"
+#include "prepare/SectionPlan.h"
 #include "prepare/SmfParser.h"
 #include "prepare/structure/PlanText.h"
 #include "prepare/structure/SuggestPlan.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   const double renderSeconds = WallSeconds() - t0;
 
   PlanScore found, every4, every8;
-  int plain = 0;
+  int plain = 0, unusable = 0;
   for (const fs::path& source : sources) {
     Truth truth;
     std::string error;
@@ -140,6 +141,14 @@ int main(int argc, char** argv) {
     every4.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 4), n);
     every8.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 8), n);
     plain += s.plain;
+    // Every suggestion must be a plan --sections takes.
+    std::vector<prep::PlanEntry> entries;
+    std::string why;
+    if (prep::ParsePlan(prep::SectionsText(s), entries, why) != 0) {
+      ++unusable;
+      std::printf("%s: the suggestion is no plan: %s\n", source.stem().string().c_str(),
+                  why.c_str());
+    }
     if (verbose) {
       PlanScore one;
       one.Add(truth.sections, suggested, n);
@@ -155,11 +164,11 @@ int main(int argc, char** argv) {
               set.string().c_str(), renderSeconds);
   std::printf("%s\n", ScoreHeading().c_str());
   char extra[100];
-  std::snprintf(extra, sizeof extra, "plain plan %d of %d", plain, songs);
+  std::snprintf(extra, sizeof extra, "plain plan %d of %d, no plan %d", plain, songs, unusable);
   std::printf("%s\n", ScoreRow("suggested", found, extra).c_str());
   std::printf("%s\n", ScoreRow("a start every 4", every4).c_str());
   std::printf("%s\n", ScoreRow("a start every 8", every8).c_str());
   std::printf("  goal: recall, precision and letters at the exact measure at least 0.90\n");
   return BenchExitCode(found.Recall(false) >= 0.9 && found.Precision(false) >= 0.9 &&
-                       found.Letters() >= 0.9);
+                       found.Letters() >= 0.9 && unusable == 0);
 }

@@ -25,6 +25,7 @@
 #include "bench/prepare/PlanScore.h"
 #include "bench/prepare/TruthFile.h"
 #include "prepare/ReadInput.h"
+#include "prepare/SectionPlan.h"
 #include "prepare/structure/PlanText.h"
 #include "prepare/structure/SuggestPlan.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   std::sort(truths.begin(), truths.end());
 
   PlanScore found, every4, every8, people;
-  int plain = 0;
+  int plain = 0, unusable = 0;
   double slowestMs = 0, totalMs = 0;
   for (const fs::path& tp : truths) {
     Truth truth;
@@ -94,6 +95,13 @@ int main(int argc, char** argv) {
     every8.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 8), n);
     if (!truth.alternative.empty()) people.Add(truth.sections, truth.alternative, n);
     plain += s.plain;
+    // Every suggestion must be a plan --sections takes.
+    std::vector<prep::PlanEntry> entries;
+    std::string why;
+    if (prep::ParsePlan(prep::SectionsText(s), entries, why) != 0) {
+      ++unusable;
+      std::printf("%s: the suggestion is no plan: %s\n", tp.stem().string().c_str(), why.c_str());
+    }
     if (verbose) {
       PlanScore one;
       one.Add(truth.sections, suggested, n);
@@ -108,7 +116,7 @@ int main(int argc, char** argv) {
               noNames ? ", track names left out" : "");
   std::printf("%s\n", ScoreHeading().c_str());
   char extra[100];
-  std::snprintf(extra, sizeof extra, "plain plan %d of %d", plain, songs);
+  std::snprintf(extra, sizeof extra, "plain plan %d of %d, no plan %d", plain, songs, unusable);
   std::printf("%s\n", ScoreRow("suggested", found, extra).c_str());
   std::printf("%s\n", ScoreRow("a start every 4", every4).c_str());
   std::printf("%s\n", ScoreRow("a start every 8", every8).c_str());
@@ -116,5 +124,5 @@ int main(int argc, char** argv) {
   std::printf("  analysis: %.1f ms a song on average, %.1f ms the slowest\n", totalMs / songs,
               slowestMs);
   std::printf("  goal: F at the exact measure at least 0.70, at most one song in ten plain\n");
-  return BenchExitCode(found.F(false) >= 0.7 && plain * 10 <= songs);
+  return BenchExitCode(found.F(false) >= 0.7 && plain * 10 <= songs && unusable == 0);
 }

@@ -61,10 +61,26 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
   MeasureScan scan;
   const bool markers =
       JudgeChannelTen(song, BuildTimeline(song), grid.measureTicks).kind == ChannelTen::kMarkers;
-  const SongNotes all = CollectNotes(song, markers);
+  SongNotes all = CollectNotes(song, markers);
   const int tune = FindMelodyPart(all);
   scan.hasMelody = tune >= 0;
   const uint64_t first = grid.firstBar, mt = std::max<uint64_t>(1, grid.measureTicks);
+  // Where a later time signature gives a measure another length, its ticks
+  // are laid on a measure of the first meter's length, so that every
+  // measure compares slot for slot with every other.
+  if (!grid.changes.empty()) {
+    const auto even = [&](uint64_t t) {
+      if (t <= first) return t;
+      const long long m = grid.MeasureOf(t);
+      const uint64_t start = grid.MeasureStart(m);
+      const uint64_t len = std::max<uint64_t>(1, grid.MeasureTicksAt(m));
+      return first + static_cast<uint64_t>(m - 1) * mt + (t - start) * mt / len;
+    };
+    for (SongNote& n : all.notes) {
+      n.start = even(n.start);
+      n.end = std::max(even(n.end), n.start + 1);
+    }
+  }
   // Beats as the meter counts them, four onset slots to a quarter's beat and
   // two to an eighth's.
   const double beat = grid.beatTicks();

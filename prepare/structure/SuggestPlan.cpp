@@ -209,7 +209,8 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
       if (x <= b) continue;
       Segment seg{b, x, false};
       if (x < end && x - 1 > b) seg.fillAtEnd = cues.fillAt(x - 1);
-      if (x < end && seg.fillAtEnd == Fill::kNone) seg.fillAtEnd = FillBefore(scan, s.begin, x);
+      if (x < end && x - 1 > b && seg.fillAtEnd == Fill::kNone)
+        seg.fillAtEnd = FillBefore(scan, s.begin, x);
       segs.push_back(seg);
       b = x;
     }
@@ -374,10 +375,16 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
         out.sections.empty())
       out.sections.push_back(row);
     prevName = row.section;
-    if (s.fillAtEnd != Fill::kNone && !s.isBreak)
-      out.sections.push_back(
-          {s.end, s.end, "fill",
-           s.fillAtEnd == Fill::kDrums ? "drum fill" : "one measure of more notes"});
+    if (s.fillAtEnd != Fill::kNone && !s.isBreak) {
+      const SuggestedSection fill{
+          s.end, s.end, "fill",
+          s.fillAtEnd == Fill::kDrums ? "drum fill" : "one measure of more notes"};
+      // One entry a measure: a section of one measure that is all fill is the fill.
+      if (out.sections.back().measure == fill.measure)
+        out.sections.back() = fill;
+      else
+        out.sections.push_back(fill);
+    }
   }
   // Without a closing section of its own, the keyboard plays its ending
   // from the last phrase.

@@ -119,4 +119,22 @@ TEST(SuggestPlan, CountsMeasuresOnTheGivenBarGrid) {
   EXPECT_NE(prep::SectionsText(prep::SuggestPlan(parsed, prep::FindBarGrid(parsed))), song.plan);
 }
 
+TEST(SuggestPlan, FollowsAMeterChangeOnTheGrid) {
+  // A measure of 2/4 rest before B: the grid counts it as a measure of its
+  // own, and the measures after it begin half a 4/4 measure later.
+  const StructuredSong song = MakeStructuredSong("intro:4,A:8,B:8,A:8,B:8,ending:4");
+  prep::MidiSong parsed;
+  std::string error;
+  ASSERT_EQ(prep::ParseSmf(song.bytes, parsed, error), 0) << error;
+  const uint64_t at = 12 * 1920;
+  for (prep::MidiTrack& t : parsed.tracks)
+    for (prep::MidiEvent& e : t.events)
+      if (e.isChannel() && e.tick >= at) e.tick += 960;
+  prep::BarGrid grid = prep::FindBarGrid(parsed);
+  grid.changes.push_back({13, at, prep::Meter{2, 2}, 960});
+  grid.changes.push_back({14, at + 960, prep::Meter{4, 2}, 1920});
+  EXPECT_EQ(prep::SectionsText(prep::SuggestPlan(parsed, grid)),
+            "1:intro,5:A,13:break,14:B,22:A,30:B,38:ending");
+}
+
 }  // namespace
