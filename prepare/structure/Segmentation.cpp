@@ -101,6 +101,14 @@ std::vector<std::pair<int, int>> QuietStretches(const std::vector<MeasureFeature
   return out;
 }
 
+std::vector<int> TuneReturns(const std::vector<MeasureFeatures>& m, int begin, int end) {
+  std::vector<int> out;
+  const auto in = [&](int i) { return TuneIn(m[static_cast<std::size_t>(i)]); };
+  for (int b = begin + 2; b < end; ++b)
+    if (in(b) && !in(b - 1) && in(b - 2)) out.push_back(b);
+  return out;
+}
+
 std::vector<double> PartEdges(const std::vector<MeasureFeatures>& m, int begin, int end) {
   std::vector<double> edge(m.size(), 0);
   std::vector<uint16_t> parts;

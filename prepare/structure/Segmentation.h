@@ -30,6 +30,10 @@ std::vector<double> PartEdges(const std::vector<MeasureFeatures>& m, int begin, 
 std::vector<std::pair<int, int>> QuietStretches(const std::vector<MeasureFeatures>& m, int begin,
                                                 int end);
 
+// The measures of (begin, end) where the tune comes back after a single
+// measure's rest: a new phrase begins there.
+std::vector<int> TuneReturns(const std::vector<MeasureFeatures>& m, int begin, int end);
+
 // True where the tune sounds in the measure (a pickup at its end aside).
 bool TuneIn(const MeasureFeatures& m);
 

@@ -44,6 +44,7 @@ SongSimilarity CompareMeasures(const std::vector<MeasureFeatures>& m) {
   // A tune that changes where the music around it returns (a soloist
   // improvising over the same chords) says nothing about the structure.
   const double weight = pairs == 0 ? 1 : std::clamp((tuneAgrees / pairs - 0.3) / 0.4, 0.0, 1.0);
+  s.tuneWeight = weight;
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
       const bool oneOnly =

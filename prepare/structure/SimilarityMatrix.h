@@ -28,6 +28,10 @@ class SimilarityMatrix {
 // (TextureSimilarity).
 struct SongSimilarity {
   SimilarityMatrix content, harmony, texture;
+  // How far the tune plays the same where the music around it returns, 0 to
+  // 1: a sung tune that is part of the song's structure, or (near 0) a
+  // soloist improvising over it.
+  double tuneWeight = 1;
 };
 SongSimilarity CompareMeasures(const std::vector<MeasureFeatures>& m);
 

@@ -21,6 +21,9 @@ constexpr double kRepetitionWeight = 1.0;
 constexpr double kTextureWeight = 0.8;
 constexpr double kTuneWeight = 0.8;
 constexpr double kPartWeight = 0.5;
+// A tune trusted this much (SongSimilarity::tuneWeight) is part of the
+// structure.
+constexpr double kSungTune = 0.5;
 constexpr double kCrashCue = 0.1;
 constexpr double kThreshold = 0.6;
 // The letters a section can have.
@@ -153,6 +156,9 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
   const SimilarityMatrix recurrence = Recurrence(sim.content);
   const SimilarityMatrix harmonyRecurrence = Recurrence(sim.harmony);
 
+  // A tune that returns with its music marks phrases where it returns after
+  // a rest; an improvised one does not.
+  const bool sungTune = scan.hasMelody && sim.tuneWeight >= kSungTune;
   // Stretches of music between breaks, and where sections begin in each.
   std::vector<Segment> stretches;
   for (int m = start; m < end;) {
@@ -162,13 +168,25 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     // The tune coming in or stopping for a while ends a section.
     const auto quiet =
         b || !scan.hasMelody ? std::vector<std::pair<int, int>>{} : QuietStretches(f, m, e);
+    // Music between them: a new phrase where the tune returns after a
+    // measure's rest.
+    const auto music = [&](int from, int to) {
+      if (from >= to) return;
+      const std::vector<int> returns =
+          b || !sungTune ? std::vector<int>{} : TuneReturns(f, from, to);
+      for (int x : returns) {
+        stretches.push_back({from, x, b});
+        from = x;
+      }
+      stretches.push_back({from, to, b});
+    };
     int at = m;
     for (const auto& [qa, qb] : quiet) {
-      if (qa > at) stretches.push_back({at, qa, false});
+      music(at, qa);
       stretches.push_back({qa, qb, false, true});
       at = qb;
     }
-    if (e > at) stretches.push_back({at, e, b});
+    music(at, e);
     m = e;
   }
   const std::vector<double> evidence =
