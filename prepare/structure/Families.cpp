@@ -11,10 +11,8 @@ namespace {
 constexpr double kSameContent = 0.7;
 constexpr double kSameTexture = 0.7;
 constexpr double kSameAlone = 0.85;
-// Stretches of at most this many measures can be the halves of one phrase;
-// halves played this alike are one section.
+// Stretches of at most this many measures can be the halves of one phrase.
 constexpr int kHalfPhrase = 4;
-constexpr double kSamePlaying = 0.8;
 
 }  // namespace
 
@@ -88,7 +86,7 @@ void JoinPairedFamilies(const SongSimilarity& s, const std::vector<Span>& spans,
     const int len = std::min(a.length(), b.length());
     double texture = 0;
     for (int x = 0; x < len; ++x) texture += s.texture.at(a.begin + x, b.begin + x);
-    return texture / len >= kSamePlaying;
+    return texture / len >= kSameTexture;
   };
   for (bool changed = true; changed;) {
     changed = false;

@@ -71,6 +71,10 @@ SongNotes CollectNotes(const MidiSong& song, bool withoutChannelTen) {
     }
     auto& stack = open[static_cast<std::size_t>(ch * 128 + (e.data1 & 0x7F))];
     if (kind == 0x9 && e.data2 > 0) {
+      // Struck again before it was let go (a strummed string): the new
+      // stroke ends the one before.
+      for (std::size_t i : stack) out.notes[i].end = e.tick;
+      stack.clear();
       const auto [it, added] =
           partOf.emplace(std::make_pair(e.track, ch), static_cast<int>(out.parts.size()));
       if (added)
