@@ -39,13 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(const std::vector<TruthSection>& s) {
-  std::string out;
-  for (const TruthSection& x : s)
-    out += (out.empty() ? "" : ",") + std::to_string(x.measure) + ":" + x.label;
-  return out;
-}
-
 std::string Quoted(const fs::path& p) {
   return "'" + p.string() + "'";
 }
@@ -108,8 +101,7 @@ int main(int argc, char** argv) {
   }
   const double renderSeconds = WallSeconds() - t0;
 
-  PlanScore found, every4, every8;
-  int plain = 0, unusable = 0;
+  SetFigures figures;
   for (const fs::path& source : sources) {
     Truth truth;
     std::string error;
@@ -135,40 +127,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     const prep::Suggestion s = prep::SuggestPlan(song, prep::FindBarGrid(song, truth.pickupBeats));
-    const std::vector<TruthSection> suggested = SectionsOf(prep::SectionsText(s));
-    const int n = truth.totalMeasures;
-    found.Add(truth.sections, suggested, n);
-    every4.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 4), n);
-    every8.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 8), n);
-    plain += s.plain;
-    // Every suggestion must be a plan --sections takes.
-    std::vector<prep::PlanEntry> entries;
-    std::string why;
-    if (prep::ParsePlan(prep::SectionsText(s), entries, why) != 0) {
-      ++unusable;
-      std::printf("%s: the suggestion is no plan: %s\n", source.stem().string().c_str(),
-                  why.c_str());
-    }
-    if (verbose) {
-      PlanScore one;
-      one.Add(truth.sections, suggested, n);
-      std::printf("%s  F %.2f letters %.2f%s\n  true      %s\n  suggested %s\n",
-                  source.stem().string().c_str(), one.F(false), one.Letters(),
-                  s.plain ? "  (plain)" : "", Text(truth.sections).c_str(),
-                  prep::SectionsText(s).c_str());
-    }
+    figures.Add(source.stem().string(), truth, s, verbose);
   }
   if (kept.empty()) fs::remove_all(out);
-  const int songs = found.songs;
-  std::printf("arranger songs: %d from %s (rendered by mma in %.1f s)\n", songs,
+  std::printf("arranger songs: %d from %s (rendered by mma in %.1f s)\n", figures.found.songs,
               set.string().c_str(), renderSeconds);
-  std::printf("%s\n", ScoreHeading().c_str());
-  char extra[100];
-  std::snprintf(extra, sizeof extra, "plain plan %d of %d, no plan %d", plain, songs, unusable);
-  std::printf("%s\n", ScoreRow("suggested", found, extra).c_str());
-  std::printf("%s\n", ScoreRow("a start every 4", every4).c_str());
-  std::printf("%s\n", ScoreRow("a start every 8", every8).c_str());
+  figures.Print();
   std::printf("  goal: recall, precision and letters at the exact measure at least 0.90\n");
+  const PlanScore& found = figures.found;
   return BenchExitCode(found.Recall(false) >= 0.9 && found.Precision(false) >= 0.9 &&
-                       found.Letters() >= 0.9 && unusable == 0);
+                       found.Letters() >= 0.9 && figures.unusable == 0);
 }

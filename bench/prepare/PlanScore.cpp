@@ -6,6 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include "prepare/SectionPlan.h"
+#include "prepare/structure/PlanText.h"
+
 namespace {
 
 std::vector<std::string> ByMeasure(const std::vector<TruthSection>& s, int measures) {
@@ -165,4 +168,50 @@ std::string ScoreRow(const std::string& name, const PlanScore& s, const std::str
                 name.c_str(), s.Recall(false), s.Precision(false), s.F(false), s.Recall(true),
                 s.Precision(true), s.F(true), s.Letters(), extra.c_str());
   return buf;
+}
+
+namespace {
+
+std::string Text(const std::vector<TruthSection>& s) {
+  std::string out;
+  for (const TruthSection& x : s)
+    out += (out.empty() ? "" : ",") + std::to_string(x.measure) + ":" + x.label;
+  return out;
+}
+
+}  // namespace
+
+void SetFigures::Add(const std::string& name, const Truth& truth, const prep::Suggestion& s,
+                     bool verbose) {
+  const std::string text = prep::SectionsText(s);
+  const std::vector<TruthSection> suggested = SectionsOf(text);
+  const int n = truth.totalMeasures;
+  const int first = truth.sections.front().measure;
+  found.Add(truth.sections, suggested, n);
+  every4.Add(truth.sections, EveryNMeasures(first, n, 4), n);
+  every8.Add(truth.sections, EveryNMeasures(first, n, 8), n);
+  plain += s.plain;
+  std::vector<prep::PlanEntry> entries;
+  std::string why;
+  if (prep::ParsePlan(text, entries, why) != 0) {
+    ++unusable;
+    std::printf("%s: the suggestion is no plan: %s\n", name.c_str(), why.c_str());
+  }
+  if (verbose) {
+    PlanScore one;
+    one.Add(truth.sections, suggested, n);
+    std::printf("%s  F %.2f letters %.2f%s\n  true      %s\n  suggested %s\n", name.c_str(),
+                one.F(false), one.Letters(), s.plain ? "  (plain)" : "",
+                Text(truth.sections).c_str(), text.c_str());
+  }
+}
+
+void SetFigures::Print() const {
+  std::printf("%s\n", ScoreHeading().c_str());
+  char extra[100];
+  std::snprintf(extra, sizeof extra, "plain plan %d of %d, no plan %d", plain, found.songs,
+                unusable);
+  std::printf("%s\n", ScoreRow("suggested", found, extra).c_str());
+  std::printf("%s\n", ScoreRow("a start every 4", every4).c_str());
+  std::printf("%s\n", ScoreRow("a start every 8", every8).c_str());
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bench/prepare/TruthFile.h"
+#include "prepare/structure/SuggestPlan.h"
 
 // How a suggested plan agrees with a true one, summed over a set of songs.
 //
@@ -37,6 +38,20 @@ std::vector<TruthSection> SectionsOf(const std::string& planText);
 
 // A start every `every` measures from the truth's first section, all one letter.
 std::vector<TruthSection> EveryNMeasures(int first, int totalMeasures, int every);
+
+// The figures of one set of songs: the suggestion and a start every 4 and
+// every 8 measures against the truth, the plain plans, and the suggestions
+// that are no plan --sections takes (reported as they come).
+struct SetFigures {
+  PlanScore found, every4, every8;
+  int plain = 0, unusable = 0;
+
+  // Adds one song `name`; with `verbose` prints its true plan and the
+  // suggestion.
+  void Add(const std::string& name, const Truth& truth, const prep::Suggestion& s, bool verbose);
+  // The table: a heading, then the suggestion's row and the baselines'.
+  void Print() const;
+};
 
 // One row of a benchmark table: the name, then recall, precision and F at the
 // exact measure and within one, the letter agreement, and `extra`.

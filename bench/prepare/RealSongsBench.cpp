@@ -31,17 +31,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Text(const std::vector<TruthSection>& s) {
-  std::string out;
-  for (const TruthSection& x : s)
-    out += (out.empty() ? "" : ",") + std::to_string(x.measure) + ":" + x.label;
-  return out;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   bool verbose = false, noNames = false;
   fs::path folder = fs::path(VOLBREN_SOURCE_DIR).parent_path() / "shared" / "realsongs";
@@ -63,8 +52,8 @@ int main(int argc, char** argv) {
     if (e.path().extension() == ".json") truths.push_back(e.path());
   std::sort(truths.begin(), truths.end());
 
-  PlanScore found, every4, every8, people;
-  int plain = 0, unusable = 0;
+  SetFigures figures;
+  PlanScore people;
   double slowestMs = 0, totalMs = 0;
   for (const fs::path& tp : truths) {
     Truth truth;
@@ -88,41 +77,18 @@ int main(int argc, char** argv) {
     const double ms = (WallSeconds() - t0) * 1000;
     slowestMs = std::max(slowestMs, ms);
     totalMs += ms;
-    const std::vector<TruthSection> suggested = SectionsOf(prep::SectionsText(s));
-    const int n = truth.totalMeasures;
-    found.Add(truth.sections, suggested, n);
-    every4.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 4), n);
-    every8.Add(truth.sections, EveryNMeasures(truth.sections.front().measure, n, 8), n);
-    if (!truth.alternative.empty()) people.Add(truth.sections, truth.alternative, n);
-    plain += s.plain;
-    // Every suggestion must be a plan --sections takes.
-    std::vector<prep::PlanEntry> entries;
-    std::string why;
-    if (prep::ParsePlan(prep::SectionsText(s), entries, why) != 0) {
-      ++unusable;
-      std::printf("%s: the suggestion is no plan: %s\n", tp.stem().string().c_str(), why.c_str());
-    }
-    if (verbose) {
-      PlanScore one;
-      one.Add(truth.sections, suggested, n);
-      std::printf("%s  F %.2f letters %.2f%s\n  true      %s\n  suggested %s\n",
-                  tp.stem().string().c_str(), one.F(false), one.Letters(),
-                  s.plain ? "  (plain)" : "", Text(truth.sections).c_str(),
-                  prep::SectionsText(s).c_str());
-    }
+    figures.Add(tp.stem().string(), truth, s, verbose);
+    if (!truth.alternative.empty())
+      people.Add(truth.sections, truth.alternative, truth.totalMeasures);
   }
-  const int songs = found.songs;
+  const int songs = figures.found.songs;
   std::printf("real songs: %d from %s%s\n", songs, folder.string().c_str(),
               noNames ? ", track names left out" : "");
-  std::printf("%s\n", ScoreHeading().c_str());
-  char extra[100];
-  std::snprintf(extra, sizeof extra, "plain plan %d of %d, no plan %d", plain, songs, unusable);
-  std::printf("%s\n", ScoreRow("suggested", found, extra).c_str());
-  std::printf("%s\n", ScoreRow("a start every 4", every4).c_str());
-  std::printf("%s\n", ScoreRow("a start every 8", every8).c_str());
+  figures.Print();
   std::printf("%s\n", ScoreRow("second labelling", people).c_str());
   std::printf("  analysis: %.1f ms a song on average, %.1f ms the slowest\n", totalMs / songs,
               slowestMs);
   std::printf("  goal: F at the exact measure at least 0.70, at most one song in ten plain\n");
-  return BenchExitCode(found.F(false) >= 0.7 && plain * 10 <= songs && unusable == 0);
+  return BenchExitCode(figures.found.F(false) >= 0.7 && figures.plain * 10 <= songs &&
+                       figures.unusable == 0);
 }
