@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,10 +86,12 @@ class SongPreview {
   // calls back on the window's thread when the control has events (the Qt
   // program passes one over a QSocketNotifier, as the dialog does).
   explicit SongPreview(std::unique_ptr<DialogWatch> watch);
-  // Over a given control and the clock its player runs on (tests). The
-  // control's events must reach the preview through the watch the control
-  // was made with.
-  SongPreview(std::unique_ptr<QuentaControl> control, std::shared_ptr<PlayerClock> clock);
+  // Makes the control over the watch it is handed (which passes the events
+  // on to `watch`).
+  using ControlMaker = std::function<std::unique_ptr<QuentaControl>(std::unique_ptr<DialogWatch>)>;
+  // Over a control of the caller's and the clock its player runs on (tests).
+  SongPreview(const ControlMaker& make, std::unique_ptr<DialogWatch> watch,
+              std::shared_ptr<PlayerClock> clock);
   // Stops as Stop does.
   ~SongPreview();
   SongPreview(const SongPreview&) = delete;
@@ -101,15 +104,18 @@ class SongPreview {
   // The song to play: the bytes of a prepared Output.mid, read as "Load
   // Output.mid" reads them, and the number of lead-in measures written before
   // its measure 1 (the prepare's report says how many). Stops a preview that
-  // is playing. Returns 0, or preview::kNoSong with Load's status text.
+  // is playing. Returns 0; preview::kNoSong with Load's status text; or
+  // preview::kRefused with the Queue command's text for a song it cannot time.
   int SetSong(std::span<const uint8_t> outputMid, int leadInMeasures, std::string& error);
   // The last measure that holds an event, as the plan counts (0 without a song).
   int LastMeasure() const;
 
-  // Stops what plays (as Stop does), then opens the device and plays from the
-  // request's measure. Returns 0 when it plays; otherwise a preview:: code
-  // and the text, nothing plays and nothing was sent. A device that does not
-  // open is reported through Poll, as a failure while playing is.
+  // Compiles the song for the request, stops what plays (as Stop does), then
+  // opens the device and plays from the request's measure. Returns 0 when it
+  // plays. A request or a song that cannot play returns its preview:: code
+  // and text before anything is stopped or sent; a device that does not open
+  // returns preview::kDeviceFailed with the device's text (what played before
+  // has been stopped).
   int Play(const PreviewRequest& request, std::string& error);
 
   // As Volbren's Stop: ends the run, sends MIDI stop and All Notes Off on all
