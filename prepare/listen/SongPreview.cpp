@@ -81,6 +81,7 @@ class SongPreview::Impl : public QuentaEvents {
   int SetSong(std::span<const uint8_t> bytes, int leadIn, std::string& error) {
     Stop();
     haveSong_ = false;
+    compiled_.reset();
     song_ = SongFacts{};
     const SongRead read = ReadSong(bytes, song_, events_);
     if (read.result != kSongLoaded) {
@@ -120,16 +121,12 @@ class SongPreview::Impl : public QuentaEvents {
       return preview::kNoDevice;
     }
 
-    SongFacts song = song_;
-    CompilerState cs;
-    BeginCompile(song, cs);
-    PerformanceSettings settings = request.keyboard.value_or(PerformanceSettings{});
-    ScheduleCollector collected;
-    const Result compiled = CompileSchedule({events_, song, settings, cs, collected});
-    if (!compiled.ok) {
-      error = compiled.text;
-      return preview::kRefused;
-    }
+    // The song alone is compiled with the default settings: their markers'
+    // messages are left out.
+    const PerformanceSettings settings = request.keyboard.value_or(PerformanceSettings{});
+    if (const int rc = Compile(settings, error); rc != preview::kOk) return rc;
+    const CompilerState& cs = compiled_->state;
+    const ScheduleCollector& collected = compiled_->schedule;
 
     // Measure n of the file (from 0) begins at the tick n measures in.
     const int64_t n = request.measure - first;
@@ -222,6 +219,25 @@ class SongPreview::Impl : public QuentaEvents {
   }
 
  private:
+  // Compiles the whole song as the Queue command does, unless it was
+  // compiled for these settings already: playing from another measure then
+  // costs no compile.
+  int Compile(const PerformanceSettings& settings, std::string& error) {
+    if (compiled_ && compiled_->settings == settings) return preview::kOk;
+    compiled_.reset();
+    auto c = std::make_unique<Compiled>();
+    c->settings = settings;
+    SongFacts song = song_;
+    BeginCompile(song, c->state);
+    const Result r = CompileSchedule({events_, song, c->settings, c->state, c->schedule});
+    if (!r.ok) {
+      error = r.text;
+      return preview::kRefused;
+    }
+    compiled_ = std::move(c);
+    return preview::kOk;
+  }
+
   // Opens the device as the Queue command does (which empties the schedule).
   bool OpenDevice(int row, std::string& error) {
     devIndex_ = static_cast<int16_t>(row);
@@ -266,6 +282,13 @@ class SongPreview::Impl : public QuentaEvents {
   int32_t lastTick_ = 0;
   int leadIn_ = 0;
   bool haveSong_ = false;
+  // The last compile of the song.
+  struct Compiled {
+    PerformanceSettings settings;
+    CompilerState state;
+    ScheduleCollector schedule;
+  };
+  std::unique_ptr<Compiled> compiled_;
 
   // The run.
   int16_t devIndex_ = 0;
