@@ -83,8 +83,9 @@ class SongPreview {
  public:
   // The preview the window runs with: Volbren's scheduling control over every
   // output device of this machine (ALSA, JACK, the monitor last). `watch`
-  // calls back on the window's thread when the control has events (the Qt
-  // program passes one over a QSocketNotifier, as the dialog does).
+  // calls back on the window's thread when the control's descriptor is
+  // readable: a Qt program implements it with a QSocketNotifier, as the
+  // dialog's MakeQtPoster() does. Made on the window's thread.
   explicit SongPreview(std::unique_ptr<DialogWatch> watch);
   // Makes the control over the watch it is handed (which passes the events
   // on to `watch`).
