@@ -196,6 +196,41 @@ TEST_F(Preview, StopSilencesEveryChannelAtOnceAndNothingPlaysAfter) {
   EXPECT_EQ(log->Count(), afterStop) << "a second Stop sends nothing";
 }
 
+TEST_F(Preview, PlayingElsewhereOrClosingTheWindowSilencesTheRunFirst) {
+  struct Case {
+    const char* what;
+    void (*end)(std::unique_ptr<prep::SongPreview>&);
+    std::size_t silenceFromEnd;  // messages after the silence
+  };
+  const Case cases[] = {
+      // Then the state in force at measure 5 (the same six) and its note.
+      {"Play from measure 5",
+       [](std::unique_ptr<prep::SongPreview>& p) {
+         std::string error;
+         ASSERT_EQ(p->Play({5, 0, std::nullopt}, error), prep::preview::kOk) << error;
+       },
+       kStateAtMeasure3.size() + 1},
+      {"the preview goes", [](std::unique_ptr<prep::SongPreview>& p) { p.reset(); }, 0},
+  };
+  for (const Case& c : cases) {
+    PlayFrom(3);
+    PlayTo(500);
+    const std::size_t before = log->Count();
+    const int closes = log->Closes();
+    c.end(preview);
+    PlayTo(500);
+    const std::vector<Bytes> after = BytesFrom(before);
+    ASSERT_EQ(after.size(), Silence().size() + c.silenceFromEnd) << c.what;
+    EXPECT_EQ(std::vector<Bytes>(after.begin(),
+                                 after.begin() + static_cast<std::ptrdiff_t>(Silence().size())),
+              Silence())
+        << c.what;
+    EXPECT_EQ(log->Closes(), closes + 1) << c.what;
+    if (!preview) break;
+    preview->Stop();
+  }
+}
+
 TEST_F(Preview, PlayheadFollowsTheTempoAndCountsMeasuresAsThePlanDoes) {
   // One lead-in measure: the file's measure 3 is the plan's measure 2.
   PlayFrom(2, std::nullopt, 1);
