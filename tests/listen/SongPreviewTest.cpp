@@ -246,6 +246,34 @@ TEST_F(Preview, PlayheadFollowsTheTempoAndCountsMeasuresAsThePlanDoes) {
   EXPECT_EQ(preview->LastMeasure(), 4);
 }
 
+TEST_F(Preview, EachSongReplacesTheOneBefore) {
+  std::string error;
+  const Bytes shorter =
+      prep::WriteFormat1({{prep::Out(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
+                           prep::Out(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8})},
+                          {prep::Out(1920, {0x90, 60, 100}), prep::Out(2400, {0x80, 60, 0})}},
+                         480);
+  struct Step {
+    Bytes song;
+    int leadIn;
+    int lastMeasure;
+  };
+  for (const Step& step : std::vector<Step>{{PreviewSongBytes(), 0, 5},
+                                            {PreviewSongBytes(), 1, 4},
+                                            {shorter, 0, 2},
+                                            {PreviewSongBytes(), 0, 5}}) {
+    ASSERT_EQ(preview->SetSong(step.song, step.leadIn, error), prep::preview::kOk) << error;
+    EXPECT_EQ(preview->LastMeasure(), step.lastMeasure);
+  }
+  // The song given last is the one that plays.
+  ASSERT_EQ(preview->Devices().size(), 1u);
+  ASSERT_EQ(preview->SetSong(shorter, 0, error), prep::preview::kOk);
+  start = clock->Now();
+  ASSERT_EQ(preview->Play({2, 0, std::nullopt}, error), prep::preview::kOk) << error;
+  PlayTo(0);
+  EXPECT_EQ(BytesFrom(), (std::vector<Bytes>{{0x90, 60, 100}}));
+}
+
 TEST_F(Preview, AFailingDeviceIsReportedOnceAndTheNextPlayWorks) {
   log->failAfter = 3;
   PlayFrom(3);
