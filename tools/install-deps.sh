@@ -9,7 +9,7 @@ PACKAGES=(
   # the suggestion benchmark renders its arranger songs with mma's style library
   mma
   # the Debian package and its checks
-  dpkg-dev debhelper lintian appstream
+  dpkg-dev debhelper lintian appstream desktop-file-utils
   # the end-to-end test's screen-reader check: the accessibility bus and its client
   dbus-daemon at-spi2-core python3-pyatspi
 )
