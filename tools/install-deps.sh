@@ -8,8 +8,10 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick midicsv python3 fonts-dejavu-core
   # the load check's machine load
   stress-ng
+  # the suggestion benchmark renders its arranger songs with mma's style library
+  mma
   # the Debian package and its checks
-  dpkg-dev debhelper lintian appstream
+  dpkg-dev debhelper lintian appstream desktop-file-utils
   # the end-to-end test's screen-reader check: the accessibility bus and its client
   dbus-daemon at-spi2-core python3-pyatspi
 )
