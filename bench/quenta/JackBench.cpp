@@ -51,7 +51,7 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   const auto schedule = MakeBenchSchedule(seconds);
   JackReceiver receiver(schedule.size() + 100);
   if (!receiver.Start("volbren-bench")) return result;
-  const int64_t rate = receiver.SampleRate();
+  const uint32_t rate = receiver.SampleRate();
   const int64_t frameNs = 1'000'000'000 / rate;
   DialogQueue loop;
   EndSink sink;
@@ -106,9 +106,9 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
     steady.push_back(use.back() && !events[i].afterHiccup);
     result.estimateOff += use.back() && std::llabs(events[i].estimateNs - events[i].monoNs) > kMs;
   }
-  result.placement = Measure(due, got, use, frameNs);
-  result.steady = Measure(due, got, steady, frameNs);
-  result.frames = Measure(due, gotFrames, use, frameNs);
+  result.placement = Measure(due, got, use, rate);
+  result.steady = Measure(due, got, steady, rate);
+  result.frames = Measure(due, gotFrames, use, rate);
   if (!events.empty() && events.back().bytes[0] == 0xFC)
     result.stopMs = static_cast<double>(events.back().monoNs - pressed) / 1e6;
   return result;

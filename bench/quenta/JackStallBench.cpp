@@ -204,9 +204,8 @@ int main(int argc, char** argv) {
     before.push_back(due.back() < stopped - 50 * kMs);
     after.push_back(due.back() > resumed + 100 * kMs);
   }
-  const int64_t frameNs = 1'000'000'000 / 48000;
-  const Placement b = Measure(due, got, before, frameNs);
-  const Placement a = Measure(due, got, after, frameNs);
+  const Placement b = Measure(due, got, before, 48000);
+  const Placement a = Measure(due, got, after, 48000);
   std::printf(
       "sender %s stall %lld lost %zu extra %zu ordered %d before %.3f after %.3f shift %+.3f "
       "errors %d\n",

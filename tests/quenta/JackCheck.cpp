@@ -49,7 +49,6 @@ int main() {
     std::fprintf(stderr, "no JACK server\n");
     return 1;
   }
-  const int64_t frameNs = 1'000'000'000 / receiver.SampleRate();
   DialogQueue loop;
   CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
@@ -192,7 +191,7 @@ int main() {
     due.push_back(playNs + int64_t{ms} * 1'000'000);
     got.push_back(ns);
   }
-  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), frameNs);
+  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), receiver.SampleRate());
   std::printf(
       "received %zu messages and %d long messages; within one frame of the schedule: %.2f%% "
       "(latency %.2f ms, max %.1f us)\n",
