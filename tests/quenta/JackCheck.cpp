@@ -1,8 +1,13 @@
 // Plays a schedule through the control's JACK device to a receiving client
 // and checks that the received messages are the scheduled ones, complete and
-// in order, with long messages from the dialog's thread in between. Prints
-// the interval accuracy for information. Exit code 0 on success.
+// in order, with long messages from the dialog's thread in between, and a
+// burst at one moment larger than the port's buffer holds in a cycle, which
+// goes out over the next cycles without an error from libjack. Prints the
+// interval accuracy for information. Exit code 0 on success.
+#include <jack/jack.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,8 @@ struct Msg {
   int32_t timeMs, tag;
 };
 
+constexpr int kBurst = 0xB1;  // the status of the burst's messages
+
 // About three seconds of a song: a clock train at 120 bpm, notes, chords
 // (equal times keep their order), program changes, tag carriers.
 std::vector<Msg> MakeSchedule() {
@@ -37,8 +44,16 @@ std::vector<Msg> MakeSchedule() {
     s.push_back({0xFF, 0, 0, t + 100, 700});  // tempo line, never sent
     s.push_back({0xE0, 0, 64 - beat, t + 33, 0});
   }
+  // More than a JACK port's buffer (32 KiB in jackd2) holds.
+  for (int i = 0; i < 4000; ++i) s.push_back({kBurst, i % 120, i / 120, 2003, 0});
   s.push_back({0xFC, 0, 0, 3000, 0});
   return s;
+}
+
+// libjack's error reports, counted: the device keeps them quiet, but none is due.
+std::atomic<int> jackErrors{0};
+void CountJackError(const char*) {
+  jackErrors.fetch_add(1);
 }
 
 }  // namespace
@@ -49,6 +64,7 @@ int main() {
     std::fprintf(stderr, "no JACK server\n");
     return 1;
   }
+  const uint32_t rate = receiver.SampleRate();
   DialogQueue loop;
   CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
@@ -78,6 +94,7 @@ int main() {
   control->OpenDev();
   const int32_t handle = control->GetDevHandle();
   control->SetTempoOfs(0);
+  jack_set_error_function(&CountJackError);
 
   const std::vector<Msg> schedule = MakeSchedule();
   for (const Msg& m : schedule) {
@@ -173,7 +190,9 @@ int main() {
       std::fprintf(stderr, "message %zu: got %s, want %s\n", next,
                    midibytes::MonitorLine(0, ev.bytes.data(), ev.size).c_str(),
                    midibytes::MonitorLine(0, want, wantSize).c_str());
-    if (next < expected.size()) played.push_back({expected[next].timeMs, ev.monoNs});
+    // The burst is late by design: it takes cycles to go out.
+    if (next < expected.size() && expected[next].status != kBurst)
+      played.push_back({expected[next].timeMs, ev.monoNs});
     ++next;
   }
   if (next != expected.size() + 2) {
@@ -184,6 +203,10 @@ int main() {
     std::fprintf(stderr, "received %d long messages, want %d\n", nextSysex, sysexSent);
     ++failures;
   }
+  if (jackErrors.load() != 0) {
+    std::fprintf(stderr, "libjack reported %d errors\n", jackErrors.load());
+    ++failures;
+  }
   // Placement on the absolute schedule, for information: CI checks content
   // and order only.
   std::vector<int64_t> due, got;
@@ -191,7 +214,7 @@ int main() {
     due.push_back(playNs + int64_t{ms} * 1'000'000);
     got.push_back(ns);
   }
-  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), receiver.SampleRate());
+  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), rate);
   std::printf(
       "received %zu messages and %d long messages; within one frame of the schedule: %.2f%% "
       "(latency %.2f ms, max %.1f us)\n",

@@ -37,17 +37,36 @@ constexpr jack_nframes_t kLongestPeriod = 2048;
 
 void Quiet(const char*) {}
 
-// Writes a cycle's messages into the JACK port's buffer.
+// Writes a cycle's messages into the JACK port's buffer, as many as the
+// cycle carries; the rest stays for the next cycle.
+//  - jackd's libjack reports an event that does not fit as an error (it
+//    formats and prints a message, on this thread) and counts it as lost:
+//    the room left is asked first.
+//  - PipeWire's libjack carries a cycle's events on in a sequence as long as
+//    the port's buffer, 16 bytes plus each event's own 16 and its data in
+//    whole 8 bytes; a cycle that overflows it arrives empty, although every
+//    event was taken. The sink keeps to that measure on any server.
 class PortBufferSink : public CycleSink {
  public:
-  explicit PortBufferSink(void* buffer) : buffer_(buffer) {}
+  PortBufferSink(void* buffer, std::size_t bufferBytes)
+      : buffer_(buffer),
+        budget_(bufferBytes > kSequenceBytes ? bufferBytes - kSequenceBytes : 0),
+        left_(budget_) {}
   uint8_t* Reserve(uint32_t offset, std::size_t size) override {
+    const std::size_t cost = kEventBytes + (size + 7) / 8 * 8;
+    if (cost > left_ || size > jack_midi_max_event_size(buffer_)) return nullptr;
+    left_ -= cost;
     return jack_midi_event_reserve(buffer_, offset, size);
   }
-  void Clear() override { jack_midi_clear_buffer(buffer_); }
+  void Clear() override {
+    jack_midi_clear_buffer(buffer_);
+    left_ = budget_;
+  }
 
  private:
+  static constexpr std::size_t kSequenceBytes = 16, kEventBytes = 16;
   void* buffer_;
+  std::size_t budget_, left_;
 };
 
 // One long-lived JACK client with one MIDI output port, for listing and for
@@ -68,8 +87,8 @@ class JackSession {
     const jack_nframes_t period = jack_get_buffer_size(client_);
     placer_.emplace(rate_, period, kMarginNs);
     leadNs_ = FramePlacer::LeadNs(std::max(period, kLongestPeriod), rate_);
-    const std::size_t bufferBytes = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
-    maxMessage_ = std::min(kMaxMessage, bufferBytes / 2);
+    bufferBytes_ = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
+    maxMessage_ = std::min(kMaxMessage, bufferBytes_ / 2);
     jack_set_process_callback(client_, &JackSession::ProcessThunk, this);
     // jackd2 calls the one with the reason; PipeWire's libjack only the other.
     jack_on_shutdown(client_, &JackSession::ShutdownThunk, this);
@@ -128,7 +147,7 @@ class JackSession {
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
     const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes, rate_};
-    PortBufferSink sink(jack_port_get_buffer(port_, nframes));
+    PortBufferSink sink(jack_port_get_buffer(port_, nframes), bufferBytes_);
     RunCallback(reading, clock_, *placer_, rings_, sink);
     return 0;
   }
@@ -154,6 +173,7 @@ class JackSession {
   bool active_ = false;
   jack_nframes_t rate_ = 48000;
   std::size_t maxMessage_ = kMaxMessage;
+  std::size_t bufferBytes_ = 0;        // of a MIDI port, as the server says
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   CycleClock clock_;                   // belongs to the process thread
   std::atomic<int64_t> leadNs_{0};     // written by the worker at open
