@@ -94,7 +94,6 @@ void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks) {
   Tempo tempo;
   ReadTempo(seen, tempo);  // Start published it before the thread began
   double speed = SpeedOf(tempo.percent);
-  const int64_t lead = std::max<int64_t>(0, hooks.leadNs);
   const std::size_t n = msgs.size();
   // Two walks over the same messages: `sent` hands them over a lead ahead,
   // `reported` follows at their due times with tags and the end. Only a
@@ -124,6 +123,7 @@ void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks) {
       wake = due;
     }
     if (sent < n) {
+      const int64_t lead = hooks.leadNs ? std::max<int64_t>(0, hooks.leadNs()) : 0;
       const ScheduledMsg& msg = msgs[sent];
       const int64_t due = DueOf(msg, tempo, speed);
       if (now >= due - lead - kGroupNs) {

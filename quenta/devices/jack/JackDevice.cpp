@@ -84,12 +84,14 @@ class JackSession {
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (port_ == nullptr) return false;
     rate_ = jack_get_sample_rate(client_);
-    const jack_nframes_t period = jack_get_buffer_size(client_);
-    placer_.emplace(rate_, period, kMarginNs);
-    leadNs_ = FramePlacer::LeadNs(std::max(period, kLongestPeriod), rate_);
+    period_ = jack_get_buffer_size(client_);
+    placer_.emplace(rate_, period_, kMarginNs);
+    FollowServer();
     bufferBytes_ = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
     maxMessage_ = std::min(kMaxMessage, bufferBytes_ / 2);
     jack_set_process_callback(client_, &JackSession::ProcessThunk, this);
+    jack_set_buffer_size_callback(client_, &JackSession::BufferSizeThunk, this);
+    jack_set_sample_rate_callback(client_, &JackSession::SampleRateThunk, this);
     // jackd2 calls the one with the reason; PipeWire's libjack only the other.
     jack_on_shutdown(client_, &JackSession::ShutdownThunk, this);
     jack_on_info_shutdown(client_, &JackSession::InfoShutdownThunk, this);
@@ -146,7 +148,8 @@ class JackSession {
  private:
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
-    const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes, rate_};
+    const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes,
+                               rate_.load(std::memory_order_relaxed)};
     PortBufferSink sink(jack_port_get_buffer(port_, nframes), bufferBytes_);
     RunCallback(reading, clock_, *placer_, rings_, sink);
     return 0;
@@ -154,6 +157,25 @@ class JackSession {
 
   static int ProcessThunk(jack_nframes_t nframes, void* self) {
     return static_cast<JackSession*>(self)->Process(nframes);
+  }
+  // The server's period or rate changes (PipeWire's quantum follows what
+  // its clients ask for): messages are wanted a longer period ahead, and
+  // frames last another time. The server's notification thread, or its
+  // process thread: no allocation, no lock, no wait.
+  static int BufferSizeThunk(jack_nframes_t frames, void* self) {
+    auto* s = static_cast<JackSession*>(self);
+    s->period_.store(frames);
+    s->FollowServer();
+    return 0;
+  }
+  static int SampleRateThunk(jack_nframes_t rate, void* self) {
+    auto* s = static_cast<JackSession*>(self);
+    s->rate_.store(rate);
+    s->FollowServer();
+    return 0;
+  }
+  void FollowServer() {
+    leadNs_.store(FramePlacer::LeadNs(std::max(period_.load(), kLongestPeriod), rate_.load()));
   }
   static void ShutdownThunk(void* self) {
     static_cast<JackSession*>(self)->Fail("the JACK server has stopped");
@@ -171,12 +193,12 @@ class JackSession {
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   bool active_ = false;
-  jack_nframes_t rate_ = 48000;
+  std::atomic<jack_nframes_t> rate_{48000}, period_{256};
   std::size_t maxMessage_ = kMaxMessage;
   std::size_t bufferBytes_ = 0;        // of a MIDI port, as the server says
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   CycleClock clock_;                   // belongs to the process thread
-  std::atomic<int64_t> leadNs_{0};     // written by the worker at open
+  std::atomic<int64_t> leadNs_{0};     // the period's and rate's now
   OutRings rings_{kRingBytes};
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
