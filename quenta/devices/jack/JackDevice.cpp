@@ -137,6 +137,18 @@ class JackSession {
   bool DestGone() const { return destGone_.load(); }
   std::size_t MaxMessage() const { return maxMessage_; }
   int64_t LeadNs() const { return leadNs_.load(); }
+  // Process callbacks begun so far.
+  uint64_t Cycles() const { return cycles_.load(std::memory_order_acquire); }
+  // Waits, bounded by the period, until the process callback has taken
+  // every message handed over (the receiver reads them in the same cycle).
+  // Any thread; calls nothing of JACK's.
+  void WaitTaken() const {
+    const int64_t periodMs = FramesNs(period_.load(), rate_.load()) / 1'000'000;
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(std::min<int64_t>(periodMs + 20, 1000));
+    while (!rings_.Empty() && !Failed() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   OutRings& Rings() { return rings_; }
   std::string ErrorText() const { return failure_.Text(); }
   // Any thread, lock-free: also the shutdown callback.
@@ -148,6 +160,7 @@ class JackSession {
  private:
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
+    cycles_.fetch_add(1, std::memory_order_release);
     const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes,
                                rate_.load(std::memory_order_relaxed)};
     PortBufferSink sink(jack_port_get_buffer(port_, nframes), bufferBytes_);
@@ -199,6 +212,7 @@ class JackSession {
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   CycleClock clock_;                   // belongs to the process thread
   std::atomic<int64_t> leadNs_{0};     // the period's and rate's now
+  std::atomic<uint64_t> cycles_{0};
   OutRings rings_{kRingBytes};
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
@@ -264,14 +278,21 @@ class JackOutput : public MidiOutput {
     // dialog waits for that a bounded while, so that a program ending right
     // after Stop (a signal, a lost display) is still heard, and a stopped
     // server never holds it: the worker then finishes on its own.
+    // At periods past some 3,000 frames the cycle that takes them may come
+    // after that bound: the worker goes on, and the program's end waits for
+    // it (~JackBackend).
     (void)link_->worker.Call(
         [session = session_, dest = dest_] {
           const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-          while (!session->Rings().Empty() && !session->Failed() &&
-                 std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          // One more period for the last cycle to reach the port.
-          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+          const auto waitFor = [&](auto done) {
+            while (!done() && !session->Failed() && std::chrono::steady_clock::now() < limit)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          };
+          waitFor([&] { return session->Rings().Empty(); });
+          // The cycle that took the last of them has run through the
+          // graph, the receiver's part too, once the next one begins.
+          const uint64_t taken = session->Cycles();
+          waitFor([&] { return session->Cycles() != taken; });
           session->Disconnect(dest);
         },
         kBound);
@@ -332,6 +353,10 @@ JackBackend::JackBackend() : state_(std::make_unique<State>()) {
 
 JackBackend::~JackBackend() {
   if (state_->link) {
+    // The program ends: a closed output's last messages (Stop's, sent just
+    // before) are taken first. Close waits for that only so long, and the
+    // next cycle may begin later at long periods.
+    state_->link->session->WaitTaken();
     state_->link->worker.Post([session = state_->link->session] { session->CloseClient(); });
   }
 }
