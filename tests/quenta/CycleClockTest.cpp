@@ -63,10 +63,11 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
     CycleKind kind;
     Reading reading;     // of the judged call
     int64_t maxErrorNs;  // of its start from the true one, and of every call after it
-    // From this call on every ordinary cycle but the judged one is placed
-    // on one frame line: its start lies exactly its counter's frames from
-    // the first's. -1: none is.
+    // From this call on every ordinary cycle but those in `onGrid` is
+    // placed on one frame line: its start lies exactly its counter's frames
+    // from the first's. -1: none is.
     int exactFrom;
+    std::vector<int> onGrid = {};
   };
   std::vector<Case> cases;
   {
@@ -102,7 +103,8 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
            CycleKind::kFresh,
            Reading::kWakeUps,
            80 * kUs,
-           10};
+           10,
+           {30}};
     Steady(c.calls, 30, kT0, 0);
     c.calls.push_back({Cycle(30) + 30 * kUs, 29 * kFrames, Cycle(30)});
     Steady(c.calls, 100, Cycle(31), 31 * kFrames);
@@ -166,6 +168,27 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
       c.calls.push_back(
           {resume + (i - 40) * 16 * kUs, static_cast<uint32_t>(i) * kFrames, Cycle(i)});
     Steady(c.calls, 200, Cycle(321), 321 * kFrames);
+    cases.push_back(c);
+  }
+  {
+    // PipeWire, held up short of a gap, leaves a cycle out (the counter runs
+    // on by two periods), wakes the next 4.75 ms late, and runs the one after
+    // at once, itself 0.25 ms late; the next ones wake 80 us late. The line
+    // stays where it was.
+    Case c{"a cycle left out, its next late, and a catch-up",
+           {},
+           102,
+           CycleKind::kFresh,
+           Reading::kFrameCounter,
+           80 * kUs,
+           10,
+           {100, 101}};
+    Steady(c.calls, 100, kT0, 0);
+    c.calls.push_back({Cycle(101) + 4750 * kUs, 101 * kFrames, Cycle(101)});
+    c.calls.push_back({Cycle(102) + 250 * kUs, 102 * kFrames, Cycle(102)});
+    for (int i = 103; i < 110; ++i)
+      c.calls.push_back({Cycle(i) + 80 * kUs, static_cast<uint32_t>(i) * kFrames, Cycle(i)});
+    Steady(c.calls, 100, Cycle(110), 110 * kFrames);
     cases.push_back(c);
   }
   {
@@ -273,7 +296,7 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
         off = true;
       }
       if (c.exactFrom < 0 || i < c.exactFrom || clock.Kind() != CycleKind::kFresh ||
-          (i == c.judged && c.reading == Reading::kWakeUps))
+          std::find(c.onGrid.begin(), c.onGrid.end(), i) != c.onGrid.end())
         continue;
       if (!clock.OnFrameLine()) {
         ADD_FAILURE() << c.what << ": call " << i << " is off the frame line";

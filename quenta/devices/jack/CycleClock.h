@@ -39,7 +39,8 @@ enum class CycleKind { kFresh, kAfterGap, kRepeat };
 // cycle's counter; the grid places those cycles, and after kWindow of them in
 // a row the line is anchored afresh on the grid. The line moves earlier at
 // once when a wake-up comes before its start, and follows a grid that runs
-// more than kFollowNs later (a sound card slower than the monotonic clock).
+// more than kFollowNs later over a whole window (a sound card slower than
+// the monotonic clock).
 //
 // The server's estimate of the cycle's time (jack_get_cycle_times) is not
 // used: jackd's wanders by tens of microseconds while steady and by a
@@ -137,7 +138,9 @@ class CycleClock {
       line_.Anchor(r.frameCount, grid, r.rate);
     } else if (apart < 0) {
       line_.Move(apart);  // a wake-up before the line's start: it lies too late
-    } else if (apart > kFollowNs) {
+    } else if (apart > kFollowNs && phases_ == kWindow) {
+      // Only a grid with a whole window of wake-ups behind it: one begun
+      // afresh at a late wake-up (a catch-up callback) says little.
       line_.Move(apart - kFollowNs);
     }
     disagreeing_ = 0;
