@@ -1,7 +1,8 @@
 // How long the JACK device's Close takes at the server's period, and whether
 // Stop's messages are heard: each run plays half a second of the benchmark
-// schedule to a receiving client, then stops as the transport does (StopPlay,
-// MIDI stop and All Notes Off on all 16 channels, CloseDev) and either
+// schedule to a receiving client, then stops as the transport does
+// (StopAndSilence: StopPlay, MIDI stop and All Notes Off on all 16 channels,
+// CloseDev) and either
 //  - close: keeps the control, or
 //  - exit: destroys the control right after CloseDev, as a program ending
 //    after Stop does (a signal, a lost display, Quit).
@@ -27,6 +28,7 @@
 #include "tests/quenta/DialogThread.h"
 #include "tests/quenta/JackReceiver.h"
 #include "tests/quenta/Placement.h"
+#include "transport/StopAndSilence.h"
 
 namespace {
 
@@ -65,17 +67,7 @@ Result Run(bool exit, JackReceiver& receiver) {
   control->Play();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const int64_t pressed = MonotonicNs();
-  control->StopPlay();
-  control->SetMsgStatus(0xFC);
-  control->SetMsgData1(0);
-  control->SetMsgData2(0);
-  control->SendMsg();
-  for (int16_t status = 0xB0; status <= 0xBF; ++status) {
-    control->SetMsgStatus(status);
-    control->SetMsgData1(123);
-    control->SendMsg();
-  }
-  control->CloseDev();
+  StopAndSilence(*control, control->GetDevIndex());
   if (exit) control.reset();
   r.closeMs = static_cast<double>(MonotonicNs() - pressed) / 1e6;
   auto taken = receiver.Events();
