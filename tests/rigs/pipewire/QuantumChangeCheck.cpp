@@ -1,7 +1,8 @@
 // The server's period grows mid-song, as PipeWire does when another program
-// asks for a larger quantum: the control plays 6 s of MIDI clock while this
-// check runs VOLBREN_QUANTUM_COMMAND (for example `pw-metadata -n settings 0
-// clock.force-quantum 1024`) 2 s in. Every clock arrives, and on the wall
+// asks for a larger quantum, or its rate changes: the control plays 6 s of
+// MIDI clock while this check runs VOLBREN_QUANTUM_COMMAND (for example
+// `pw-metadata -n settings 0 clock.force-quantum 1024`, or `... clock.force-
+// rate 44100`) 2 s in. Every clock arrives, and on the wall
 // clock at the receiver's wake-up (plus each clock's offset) the median
 // offset after the change's first long period holds the one before within
 // 0.5 ms, and 90 % of the clocks after it are no more than 2 ms late. Printed beside it: the same
@@ -61,7 +62,9 @@ class PeriodWatcher {
   std::array<int64_t, kClocks + 64> frames{};
   std::atomic<std::size_t> count{0};
   std::atomic<jack_nframes_t> firstPeriod{0}, newPeriod{0};
-  std::atomic<jack_time_t> changedAtUsecs{0};  // start of the first cycle of the new length
+  std::atomic<uint32_t> firstRate{0};
+  // Start of the first cycle of the new length or rate.
+  std::atomic<jack_time_t> changedAtUsecs{0};
 
  private:
   static int Process(jack_nframes_t nframes, void* self) {
@@ -73,8 +76,12 @@ class PeriodWatcher {
     jack_time_t cycleUsecs = 0, nextUsecs = 0;
     float periodUsecs = 0;
     jack_get_cycle_times(w->client_, &cycleFrames, &cycleUsecs, &nextUsecs, &periodUsecs);
-    if (w->firstPeriod.load() == 0) w->firstPeriod.store(nframes);
-    if (w->newPeriod.load() == 0 && nframes != w->firstPeriod.load()) {
+    if (w->firstPeriod.load() == 0) {
+      w->firstPeriod.store(nframes);
+      w->firstRate.store(static_cast<uint32_t>(rate));
+    }
+    if (w->newPeriod.load() == 0 &&
+        (nframes != w->firstPeriod.load() || static_cast<uint32_t>(rate) != w->firstRate.load())) {
       w->changedAtUsecs.store(cycleUsecs);
       w->newPeriod.store(nframes);
     }
@@ -150,7 +157,7 @@ int main() {
     return 1;
   }
   const jack_nframes_t newPeriod = watcher.newPeriod.load();
-  if (newPeriod == 0) return Fail("the period never changed");
+  if (newPeriod == 0) return Fail("neither the period nor the rate changed");
   const double usecsPerFrame = 1000.0 / framesPerMs;
   const auto changedAt = static_cast<int64_t>(watcher.changedAtUsecs.load());
 

@@ -9,9 +9,9 @@
 #     schedule after it as before on the receiver's wall clock,
 #   - the daemon killed mid-play: "Error" within 100 ms,
 #   - the quantum changed 256 -> 1024 and 256 -> 4096 (past the longest
-#     period the device hands messages ahead for at open) mid-song: the
-#     schedule holds on the wall clock (the server's estimate and frame
-#     counter printed beside it).
+#     period the device hands messages ahead for at open), and the rate
+#     48 -> 44.1 kHz, mid-song: the schedule holds on the wall clock (the
+#     server's estimate and frame counter printed beside it).
 # Each check prints PASS or FAIL; the exit code is non-zero when any failed.
 #
 #   tests/rigs/pipewire/run_pipewire_checks.sh [--install] <build dir>
@@ -93,6 +93,8 @@ VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-quantum
 run_check "quantum 256 -> 1024 mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
 VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-quantum 4096 >/dev/null"
 run_check "quantum 256 -> 4096 mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
+VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-rate 44100 >/dev/null"
+run_check "rate 48 -> 44.1 kHz mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
 run_check "end-to-end Yamaha performance" env VOLBREN_E2E_JACK=external \
   timeout 300 "$src/tests/e2e/run_e2e.sh" "$build"
 
