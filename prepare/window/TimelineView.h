@@ -43,6 +43,7 @@ class TimelineView : public QAbstractScrollArea {
   void setCursorMeasure(int measure);
   // The tick Listen plays now, or -1.
   void setPlayhead(int64_t tick);
+  int64_t playhead() const { return playhead_; }
 
   // Zoom as pixels a measure, kept between the whole song in view and a few
   // hundred; `anchorX` (viewport) stays over the same tick.
