@@ -23,9 +23,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cstring>
 #include <filesystem>
@@ -129,6 +131,10 @@ void PrepareWindow::buildActions() {
   for (QAction* a : {undoAction_, redoAction_}) bar->addAction(a);
   bar->addSeparator();
   for (QAction* a : {zoomOutAction_, zoomInAction_, fitAction_}) bar->addAction(a);
+  // The button that shows the tools a narrow window has no room for.
+  for (QToolButton* b : bar->findChildren<QToolButton*>())
+    if (b->objectName() == QLatin1String("qt_toolbar_ext_button"))
+      b->setAccessibleName(tr("More tools"));
 }
 
 void PrepareWindow::buildLayout() {
@@ -136,7 +142,6 @@ void PrepareWindow::buildLayout() {
   auto* column = new QVBoxLayout(central);
 
   songLine_ = new QLabel(tr("No song is open"), central);
-  songLine_->setAccessibleName(tr("Song"));
   songLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   QFont big = songLine_->font();
   big.setBold(true);
@@ -144,7 +149,6 @@ void PrepareWindow::buildLayout() {
   column->addWidget(songLine_);
 
   message_ = new QLabel(central);
-  message_->setAccessibleName(tr("Message"));
   message_->setWordWrap(true);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   message_->setTextFormat(Qt::PlainText);
@@ -166,7 +170,7 @@ void PrepareWindow::buildLayout() {
   suggest_ = new QPushButton(tr("Use the S&uggestion"), central);
   suggest_->setAccessibleName(tr("Use the suggestion"));
   planError_ = new QLabel(central);
-  planError_->setAccessibleName(tr("Plan text error"));
+  planError_->setObjectName(QStringLiteral("planError"));
   planError_->setWordWrap(true);
   planError_->hide();
   planRow->addWidget(planLabel, 0, 0);
@@ -191,7 +195,6 @@ void PrepareWindow::buildLayout() {
   meter_->setAccessibleName(tr("Meter"));
   meterLabel->setBuddy(meter_);
   found_ = new QLabel(central);
-  found_->setAccessibleName(tr("What the song holds"));
   found_->setWordWrap(true);
   found_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   gridRow->addWidget(pickupLabel);
@@ -230,11 +233,12 @@ void PrepareWindow::buildLayout() {
   report_->setAccessibleName(tr("What Save writes"));
   report_->setReadOnly(true);
   report_->setMaximumHeight(report_->fontMetrics().lineSpacing() * 7);
+  report_->horizontalScrollBar()->setAccessibleName(tr("Scroll the report sideways"));
+  report_->verticalScrollBar()->setAccessibleName(tr("Scroll the report"));
   column->addWidget(report_);
 
   setCentralWidget(central);
   status_ = new QLabel(this);
-  status_->setAccessibleName(tr("Status"));
   statusBar()->addWidget(status_, 1);
 
   connect(timeline_, &TimelineView::planEdited, this, &PrepareWindow::afterPlanChange);
@@ -429,6 +433,7 @@ void PrepareWindow::afterPlanChange() {
   const QString text = Q(plan_.Text());
   if (planText_->text() != text) planText_->setText(text);
   planError_->hide();
+  planText_->setAccessibleDescription(QString());
   updateActions();
   scheduleCheck();
 }
@@ -547,6 +552,7 @@ void PrepareWindow::planTextEdited() {
   if (plan_.SetText(text, error) != 0) {
     planError_->setText(Q(error));
     planError_->show();
+    planText_->setAccessibleDescription(Q(error));  // read out with the field
     return;
   }
   afterPlanChange();

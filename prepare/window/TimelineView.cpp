@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "prepare/SectionPlan.h"
+#include "prepare/window/TimelineAccessible.h"
 #include "prepare/window/model/LaneSections.h"
 #include "prepare/window/model/SongGrid.h"
 
@@ -25,9 +26,13 @@ constexpr int kGrabPixels = 5;     // a bar line this close to the pointer is un
 }  // namespace
 
 TimelineView::TimelineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  static const bool factory = [] {
+    QAccessible::installFactory(TimelineAccessibleFactory);
+    return true;
+  }();
+  (void)factory;
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Timeline"));
-  setAccessibleDescription(tr("No song is open"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setMouseTracking(true);
@@ -70,6 +75,10 @@ void TimelineView::setGrid(const prep::BarGrid& grid) {
 
 void TimelineView::planChanged() {
   if (!hasSong()) return;
+  if (QAccessible::isActive()) {
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+  }
   if (summaryMeasures_ < measures()) setGrid(grid_);
   cursor_ = std::clamp(cursor_, 1, measures());
   updateScrollBars();
@@ -238,6 +247,10 @@ void TimelineView::ensureVisible(int measure) {
 
 void TimelineView::edited(int cursor) {
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+  }
   emit planEdited();
   cursor_ = -1;  // said again even where it stays
   setCursorMeasure(cursor);
@@ -266,11 +279,11 @@ QString TimelineView::cursorText() const {
 }
 
 void TimelineView::announce() {
-  setAccessibleDescription(cursorText());
-  if (QAccessible::isActive()) {
-    QAccessibleValueChangeEvent value(this, cursor_);
-    QAccessible::updateAccessibility(&value);
-  }
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent value(this, cursor_);
+  QAccessible::updateAccessibility(&value);
+  QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&description);
 }
 
 void TimelineView::showSectionMenu(int measure, QPoint at, bool withPlay) {

@@ -64,6 +64,9 @@ class TimelineView : public QAbstractScrollArea {
   // The measure whose bar line is nearest to `x`, 1 to the plan's measures.
   int nearestBarLine(int x) const;
 
+  int measureCount() const { return measures(); }
+  int blockCount() const { return hasSong() ? static_cast<int>(plan_->entries().size()) : 0; }
+
   // The menu of sections for a measure, while it is open (for tests).
   QMenu* sectionMenu() const { return menu_.data(); }
   // What the cursor stands on, in words, as a screen reader says it.

@@ -167,13 +167,14 @@ TEST_F(Window, LaneEditsGiveTheSectionsText) {
 TEST_F(Window, PlanTextThatDoesNotParseLeavesTheLaneAlone) {
   Type("1:intro,5:A");
   Type("1:intro,5:Z");
-  auto* error = Named<QLabel>(win_, "Plan text error");
+  auto* error = win_.findChild<QLabel*>("planError");
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->isVisible());
   std::vector<prep::PlanEntry> parsed;
   std::string expected;
   ASSERT_NE(prep::ParsePlan("1:intro,5:Z", parsed, expected), 0);
   EXPECT_EQ(error->text().toStdString(), expected);
+  EXPECT_EQ(text_->accessibleDescription().toStdString(), expected);
   EXPECT_EQ(win_.plan().Text(), "1:intro,5:A");
   Type("1:intro,6:A");
   EXPECT_FALSE(error->isVisible());
