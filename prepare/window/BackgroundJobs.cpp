@@ -1,5 +1,7 @@
 #include "prepare/window/BackgroundJobs.h"
 
+#include <malloc.h>
+
 BackgroundJobs::BackgroundJobs() : thread_([this] { Loop(); }) {}
 
 BackgroundJobs::~BackgroundJobs() {
@@ -35,6 +37,9 @@ void BackgroundJobs::Loop() {
     running_ = true;
     lock.unlock();
     job();
+    // A job reads a whole song and lets it go again: give the freed memory
+    // back, so that the window holds no more than what it shows.
+    malloc_trim(0);
     lock.lock();
     running_ = false;
   }

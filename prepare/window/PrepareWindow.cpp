@@ -1,5 +1,7 @@
 #include "prepare/window/PrepareWindow.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,6 +67,12 @@ QString VolbrenProgram() {
 }  // namespace
 
 PrepareWindow::PrepareWindow(QWidget* parent) : QMainWindow(parent) {
+  // Opening a song reads it whole on the jobs' thread and keeps only its
+  // sketch. Fixed thresholds keep the allocator from raising them after the
+  // first large block is freed: large blocks are mapped on their own and go
+  // back to the system when freed, and a freed heap top is given back.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
   setWindowTitle(tr("Volbren Prepare"));
   setAcceptDrops(true);
   buildActions();
@@ -193,6 +201,7 @@ void PrepareWindow::buildLayout() {
   auto* meterLabel = new QLabel(tr("&Meter:"), central);
   meter_ = new QComboBox(central);
   meter_->setAccessibleName(tr("Meter"));
+  meter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   meterLabel->setBuddy(meter_);
   found_ = new QLabel(central);
   found_->setWordWrap(true);

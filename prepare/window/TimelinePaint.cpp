@@ -29,6 +29,14 @@ QString Bpm(uint32_t usPerQuarter) {
   return QString::number(bpm, 'f', bpm == std::floor(bpm) ? 0 : 1);
 }
 
+// Opaque colours between the background and the text: a solid one-pixel
+// column is filled far faster than a blended one.
+QColor Mixed(const QColor& over, const QColor& under, int percent) {
+  const auto mix = [&](int a, int b) { return (a * percent + b * (100 - percent)) / 100; };
+  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                mix(over.blue(), under.blue()));
+}
+
 }  // namespace
 
 void TimelineView::paintEvent(QPaintEvent* event) {
@@ -46,8 +54,9 @@ void TimelineView::paintEvent(QPaintEvent* event) {
   const int from = std::max(1, std::min(measureAt(x0), measures()));
   int to = nearestBarLine(area.right()) + 1;
   to = std::min(to, measures() + 1);
-  paintParts(p, area);
+  paintRowBackgrounds(p, area);
   paintBarLines(p, area, from, to);
+  paintParts(p, area);
   paintRuler(p, area);
   paintLane(p, area);
   paintTempo(p, area);
@@ -79,19 +88,27 @@ void TimelineView::paintEvent(QPaintEvent* event) {
   }
 }
 
+void TimelineView::paintRowBackgrounds(QPainter& p, const QRect& area) {
+  const QPalette& pal = palette();
+  for (std::size_t i = 1; i < sketch_->parts.size(); i += 2) {
+    const QRect r = partRect(static_cast<int>(i));
+    if (r.intersects(area))
+      p.fillRect(QRect(labelWidth_, r.top(), r.width() - labelWidth_, r.height()).intersected(area),
+                 pal.color(QPalette::AlternateBase));
+  }
+}
+
 void TimelineView::paintBarLines(QPainter& p, const QRect& area, int from, int to) {
   const QPalette& pal = palette();
-  QColor line = pal.color(QPalette::Text);
-  line.setAlpha(40);
-  QColor strong = line;
-  strong.setAlpha(90);
+  const QColor text = pal.color(QPalette::Text), base = pal.color(QPalette::Base);
+  const QColor line = Mixed(text, base, 14), strong = Mixed(text, base, 32);
   const int step = LabelStep(pxPerMeasure_, 6);
   const int top = rulerRect().bottom() - 4;
+  const int height = viewport()->height() - top;
   for (int m = from - (from - 1) % step; m <= to; m += step) {
     const int x = xOfMeasure(m);
-    if (x < labelWidth_ || x > area.right()) continue;
-    p.setPen((m - 1) % 4 == 0 ? strong : line);
-    p.drawLine(x, top, x, viewport()->height());
+    if (x < std::max(labelWidth_, area.left()) || x > area.right()) continue;
+    p.fillRect(QRect(x, top, 1, height), (m - 1) % (4 * step) == 0 ? strong : line);
   }
   // The lead-in before measure 1, shaded.
   const int lead = xOfMeasure(1);
@@ -160,7 +177,7 @@ void TimelineView::paintLane(QPainter& p, const QRect& area) {
     p.setBrush(SectionColors::Fill(key, dark));
     p.drawRoundedRect(box, 3, 3);
     const QString name = QString::fromUtf8(prep::SectionName(key).data());
-    if (box.width() > fm.horizontalAdvance(name) + 6) {
+    if (box.width() > fm.horizontalAdvance(name.left(1) + QChar(0x2026)) + 6) {
       p.setPen(SectionColors::Text(dark));
       // The name stays in view while its block is scrolled off to the left.
       const QRectF label(std::max<double>(box.left(), labelWidth_) + 4, box.top(),
@@ -240,9 +257,6 @@ void TimelineView::paintParts(QPainter& p, const QRect& area) {
   for (std::size_t i = 0; i < sketch_->parts.size(); ++i) {
     const QRect r = partRect(static_cast<int>(i));
     if (r.bottom() < dirty.top() || r.top() > dirty.bottom()) continue;
-    if (i % 2 == 1)
-      p.fillRect(QRect(dirty.left(), r.top(), dirty.width(), r.height()),
-                 pal.color(QPalette::AlternateBase));
     const prepwin::SketchPart& part = sketch_->parts[i];
     // Only the row's own part of the buffer is cleared and filled.
     const int pad = std::max(1, static_cast<int>(std::lround(3 * dpr)));

@@ -114,6 +114,7 @@ class TimelineView : public QAbstractScrollArea {
   void paintRuler(QPainter& p, const QRect& area);
   void paintLane(QPainter& p, const QRect& area);
   void paintTempo(QPainter& p, const QRect& area);
+  void paintRowBackgrounds(QPainter& p, const QRect& area);
   void paintParts(QPainter& p, const QRect& area);
   void paintBarLines(QPainter& p, const QRect& area, int from, int to);
   void paintCursor(QPainter& p);
