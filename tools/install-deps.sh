@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth x11-utils xdotool imagemagick midicsv python3 fonts-dejavu-core
   # the Debian package and its checks
-  dpkg-dev debhelper lintian appstream
+  dpkg-dev debhelper lintian appstream desktop-file-utils
   # the end-to-end test's screen-reader check: the accessibility bus and its client
   dbus-daemon at-spi2-core python3-pyatspi
 )
