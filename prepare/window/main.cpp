@@ -1,13 +1,17 @@
 // volbren-prepare-window: the Prepare window. Opens the song or song folder
 // named on the command line, if any.
 #include <QApplication>
+#include <QIcon>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/DisplayCheck.h"
-#include "platform/qt/AppIcon.h"
+#include "platform/posix/SignalPipe.h"
+#include "prepare/window/ListenExitStop.h"
 #include "prepare/window/PrepareWindow.h"
+#include "prepare/window/PreviewEngine.h"
 
 namespace {
 
@@ -23,6 +27,13 @@ constexpr const char* kHelp =
     "\n"
     "  -h, --help      print this help\n"
     "  -V, --version   print the version\n";
+
+QIcon PrepareIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48})
+    icon.addFile(QStringLiteral(":/icons/volbren-prepare-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
 
 }  // namespace
 
@@ -47,16 +58,22 @@ int main(int argc, char** argv) {
                  which.c_str());
     return 1;
   }
+  // Before any thread starts, so that none runs with the old handlers.
+  if (!signalpipe::Install({SIGTERM, SIGINT, SIGHUP}))
+    std::perror("volbren-prepare-window: termination signals will not silence Listen's output");
   QApplication app(argc, argv);  // takes the toolkit's own options out of argv
   QApplication::setApplicationName(QStringLiteral("Volbren Prepare"));
   QApplication::setApplicationVersion(QStringLiteral(VOLBREN_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.volbren.VolbrenPrepare"));
-  QApplication::setWindowIcon(VolbrenIcon());
+  QApplication::setWindowIcon(PrepareIcon());
   if (argc > 2) {
     std::fprintf(stderr, "volbren-prepare-window: give one song or song folder\n%s", kHelp);
     return 2;
   }
   PrepareWindow window;
+  std::unique_ptr<ListenEngine> engine = MakePreviewEngine();
+  const ListenExitStop exitStop(*engine);
+  window.setListenEngine(std::move(engine));
   window.resize(1100, 720);
   window.show();
   if (argc == 2) window.open(QString::fromLocal8Bit(argv[1]));

@@ -5,8 +5,10 @@ person with a mouse, a keyboard or a screen reader would.
     prepare_window.py prepare PID   checks every control's name and the
                                     timeline's keyboard and screen-reader use;
                                     moves a section's start with the mouse,
-                                    changes a section with a key, saves; prints
-                                    the plan saved
+                                    changes a section with a key, listens to
+                                    the Monitor and stops, saves; prints the
+                                    plan saved
+    prepare_window.py play PID      presses Play and waits until it plays
     prepare_window.py queue PID     in Volbren: Load, the Monitor device, Queue;
                                     waits for "Ready"
 
@@ -162,11 +164,26 @@ def prepare(pid):
     if "Main C" not in timeline.description:
         raise Failed(f"the timeline does not say the new section: {timeline.description!r}")
 
-    # 5. Save (the folder is the window's default), pressed as a screen reader presses.
+    # 5. Listen from the cursor to the Monitor (the last output), then Stop.
+    press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Play"))
+    wait("Listen playing", lambda: "Playing from measure" in status_of(app))
+    time.sleep(1.5)
+    press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop"))
+    wait("Listen stopped", lambda: "Stopped" in status_of(app))
+    print("listened and stopped")
+
+    # 6. Save (the folder is the window's default), pressed as a screen reader presses.
     press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Save"))
     status = wait("Saved", lambda: "Saved Output.mid" in status_of(app) and status_of(app))
     print(f"status: {status}")
     print(f"plan saved: {text_of(plan)}")
+
+
+def play(pid):
+    app = app_of(pid)
+    press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Play"))
+    wait("Listen playing", lambda: "Playing from measure" in status_of(app))
+    time.sleep(1)
 
 
 def queue(pid):
@@ -189,7 +206,7 @@ def queue(pid):
 
 def main(argv):
     try:
-        {"prepare": prepare, "queue": queue}[argv[1]](int(argv[2]))
+        {"prepare": prepare, "play": play, "queue": queue}[argv[1]](int(argv[2]))
     except Failed as e:
         print(f"prepare_window: {e}")
         return 1

@@ -78,6 +78,17 @@ xdotool windowsize "$win" 1200 800 windowmove "$win" 0 0
 sleep 1
 
 $driver prepare "$window_pid" | tee "$work/prepare.out" || fail "driving the Prepare window"
+silence=$(printf 'FC\n'; for ch in 0 1 2 3 4 5 6 7 8 9 A B C D E F; do printf 'B%s 7B 00\n' "$ch"; done)
+# The Monitor prints "TIME s  BYTES  WHAT" for each message.
+# $1 what ended the play, $2 the log's line where its play began.
+check_silenced() {
+  heard=$(tail -n +"$2" "$work/window.log" | grep -a -E '^ *[0-9]+\.[0-9]+ s  ' | awk -F'  ' '{print $2}')
+  (($(echo "$heard" | grep -c -E '^9[0-9A-F] ') > 0)) || fail "$1: Listen sent no notes to the Monitor"
+  [[ $(echo "$heard" | tail -n 17) == "$silence" ]] ||
+    fail "$1 did not end with MIDI stop and All Notes Off: $(echo "$heard" | tail -n 17 | tr '\n' '|')"
+}
+check_silenced Stop 1
+say "Listen played notes; Stop silenced every channel"
 folder=$HOME/Volbren/examples
 [[ -s $folder/Output.mid && -s $folder/sections.txt ]] || fail "nothing saved in $folder"
 saved=$(sed -n 's/^plan saved: //p' "$work/prepare.out")
@@ -88,7 +99,14 @@ command=$(sed -n 's/^# prepare again with: volbren-prepare //p' "$folder/section
 (cd "$folder" && eval "\"$cli\" $command -o again.mid" >"$work/cli.log") || fail "volbren-prepare on the plan file"
 cmp "$folder/Output.mid" "$folder/again.mid" || fail "the window and volbren-prepare wrote different bytes"
 say "Output.mid is what volbren-prepare writes from sections.txt"
-kill "$window_pid"
+
+# Ended from outside while it plays, the window silences the output first.
+from=$(($(wc -l <"$work/window.log") + 1))
+$driver play "$window_pid" || fail "Listen did not play again"
+kill -TERM "$window_pid"
+wait_for 10 bash -c "! kill -0 $window_pid 2>/dev/null" || fail "the window did not end on SIGTERM"
+check_silenced SIGTERM "$from"
+say "SIGTERM while playing: the output silenced"
 
 # Volbren plays the saved folder: Load, the Monitor, Queue, Ready.
 "$volbren" "$folder" >"$work/volbren.log" 2>&1 &
