@@ -362,7 +362,7 @@ void PrepareWindow::install(prepwin::OpenedSong song) {
 
   const QFileInfo file(Q(song_->path));
   setWindowTitle(tr("%1 \u2013 Volbren Prepare").arg(file.fileName()));
-  songLine_->setText(tr("%1: %2 measures; the plan is %3")
+  songLine_->setText(tr("%1: %2 measures; opened with %3")
                          .arg(file.fileName())
                          .arg(song_->measures)
                          .arg(Q(song_->planFrom)));

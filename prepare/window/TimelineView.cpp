@@ -165,7 +165,8 @@ void TimelineView::updateGeometry() {
   rulerHeight_ = fm.height() + 8;
   laneHeight_ = fm.height() * 2 + 4;
   tempoHeight_ = fm.height() + 6;
-  rowHeight_ = std::max(26, fm.height() * 2);
+  minRowHeight_ = std::max(26, fm.height() * 2);
+  rowHeight_ = minRowHeight_;
   labelWidth_ = std::clamp(
       fm.horizontalAdvance(QStringLiteral("Ch 16 \u00b7 Electric Guitar (clean)")) + 16, 120, 320);
 }
@@ -185,7 +186,11 @@ void TimelineView::updateScrollBars() {
   horizontalScrollBar()->setPageStep(page);
   horizontalScrollBar()->setSingleStep(std::max(1, static_cast<int>(pxPerMeasure_)));
   const int header = rulerHeight_ + laneHeight_ + tempoHeight_;
-  const int rows = static_cast<int>(sketch_->parts.size()) * rowHeight_;
+  // A few parts share the height there is; many scroll.
+  const int parts = std::max<int>(1, static_cast<int>(sketch_->parts.size()));
+  rowHeight_ =
+      std::clamp((viewport()->height() - header) / parts, minRowHeight_, 3 * minRowHeight_);
+  const int rows = parts * rowHeight_;
   const int vpage = std::max(1, viewport()->height() - header);
   verticalScrollBar()->setRange(0, std::max(0, rows - vpage));
   verticalScrollBar()->setPageStep(vpage);

@@ -129,7 +129,7 @@ class TimelineView : public QAbstractScrollArea {
   int64_t playhead_ = -1;
   double pxPerMeasure_ = 40;
   int labelWidth_ = 160;
-  int rulerHeight_ = 22, laneHeight_ = 30, tempoHeight_ = 18, rowHeight_ = 30;
+  int rulerHeight_ = 22, laneHeight_ = 30, tempoHeight_ = 18, rowHeight_ = 30, minRowHeight_ = 30;
 
   // A block's start being dragged: from where, and where it would go.
   int dragFrom_ = 0, dragTo_ = 0;
