@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -20,23 +21,37 @@ Start Usage(const std::string& what) {
   return {{}, 2, "volbren: " + what + "\nTry 'volbren --help'.\n"};
 }
 
-// The song's own folder gets the prepared Output.mid, so that one folder per
-// song is all a performer keeps.
+// A folder of the user's own for each song, under the home folder: the
+// song's own folder may be a package's, which no user can write to.
+std::string SongFolder(const fs::path& song) {
+  const char* home = std::getenv("HOME");
+  const fs::path base = home && *home ? fs::path(home) / "Volbren" : fs::path("Volbren");
+  std::string name = song.stem().string();
+  if (name.ends_with(".mid")) name.resize(name.size() - 4);  // song.mid.gz
+  return (base / name).string();
+}
+
 Start PrepareFirst(const fs::path& song) {
   std::error_code ec;
   fs::path abs = fs::absolute(song, ec);
   if (ec) abs = song;
-  const std::string dir = abs.parent_path().string();
-  const std::string out = (abs.parent_path() / "Output.mid").string();
+  const std::string in = ShellQuoted(abs.string());
+  const std::string dir = SongFolder(abs);
   return {{},
           2,
           "volbren: " + song.string() +
-              ": Volbren plays a song named Output.mid. Prepare this file with a\n"
-              "section plan into its folder, then start Volbren there:\n"
-              "  volbren-prepare --info " +
-              ShellQuoted(abs.string()) + "    # its meter and measures\n" +
-              "  volbren-prepare --sections \"1:intro,5:A,29:ending\" -o " + ShellQuoted(out) +
-              " " + ShellQuoted(abs.string()) + "\n" + "  volbren " + ShellQuoted(dir) + "\n"};
+              ": Volbren plays a song named Output.mid. Make one from this file:\n"
+              "  volbren-prepare --suggest " +
+              in +
+              "    # a section plan found in the song, to check\n"
+              "  volbren-prepare --sections auto -o " +
+              ShellQuoted(dir + "/") + " " + in +
+              "\n"
+              "  volbren " +
+              ShellQuoted(dir) +
+              "\n"
+              "(--info shows its meter and measures; --sections \"1:intro,5:A,...\" gives a plan "
+              "of your own)\n"};
 }
 
 }  // namespace

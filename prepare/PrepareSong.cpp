@@ -78,34 +78,44 @@ OutEvent TempoEvent(uint32_t tick, uint32_t us) {
                     static_cast<uint8_t>(us)});
 }
 
-int CheckMeter(const SongTimeline& tl, const BarGrid& grid, uint64_t firstOn,
-               const PrepareOptions& options, PrepareReport& rep, std::string& error) {
-  rep.meter = Meter{4, 2};
+// The meter the keyboard counts: the one asked for, or the song's own where
+// Volbren writes it, or a written meter whose whole measures fill every
+// measure of the song (6/4 as 3/4, 12/8 and 6/8 as 6/8). `translate`: the
+// plan counts in the song's measures and moves onto the written ones.
+int WrittenMeter(const BarGrid& song, const PrepareOptions& options, PrepareReport& rep,
+                 bool& translate, std::string& error) {
+  rep.songMeter = song.meter;
+  translate = false;
   if (options.meter) {
     rep.meter = *options.meter;
+    if (song.meterAssumed) return 0;
+    translate = FilledBy(song, rep.meter);
+    rep.meterReplaced = !translate;
     return 0;
   }
-  if (grid.meterAssumed) {
+  if (song.meterAssumed) {
+    rep.meter = Meter{4, 2};
     rep.meterAssumed = true;
     return 0;
   }
-  rep.meter = grid.meter;
-  if (!rep.meter.playable()) {
-    error = "the song is in " + rep.meter.text() +
-            " from measure 1; Volbren counts measures of 2/4, 3/4, 4/4 or 6/8 only: choose one "
-            "with --meter";
-    return 1;
-  }
-  // Time signatures up to the first note give way to the one in force there.
-  for (const MeterAt& m : tl.meters) {
-    if (m.meter == rep.meter || m.tick <= firstOn || m.tick > tl.lastTick) continue;
+  for (const WrittenFit& f : WrittenFits(song.meter))
+    if (FilledBy(song, f.meter)) {
+      rep.meter = f.meter;
+      translate = true;
+      return 0;
+    }
+  if (!song.changes.empty()) {
+    const BarGrid::Change& c = song.changes.front();
     error = Format(
-        "the meter changes from %s to %s at measure %lld; Volbren counts one meter per song: "
-        "choose one with --meter",
-        rep.meter.text().c_str(), m.meter.text().c_str(), grid.MeasureOf(m.tick));
+        "the meter changes from %s to %s at measure %lld; no meter Volbren writes (2/4, 3/4, "
+        "4/4, 6/8) fits both: choose one with --meter, and the song's bar lines will not all hold",
+        song.meter.text().c_str(), c.meter.text().c_str(), c.measure);
     return 1;
   }
-  return 0;
+  error = "the song is in " + song.meter.text() +
+          ": no meter Volbren writes (2/4, 3/4, 4/4, 6/8) fills its measures; --meter N/D writes "
+          "it in another meter, without the song's bar lines";
+  return 1;
 }
 
 // Where channel 10's drums go: nowhere, the channel asked for, or the first
@@ -184,13 +194,9 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   rep.timeCodeTempos = tl.timeCodeTempos;
   const NoteScan scan = ScanNotes(song, tl);
   const uint64_t firstOn = scan.Span(kAllChannels).firstOn;
-  const BarGrid songGrid = MeterGrid(tl, firstOn);
   // Markers are judged against the bars the keyboard will count.
-  const uint64_t judgeTicks =
-      options.meter
-          ? static_cast<uint64_t>(std::max<long long>(
-                1, std::llround(options.meter->quartersPerMeasure() * tl.ticksPerQuarter)))
-          : songGrid.measureTicks;
+  const uint64_t judgeTicks = options.meter ? MeasureTicksOf(*options.meter, tl.ticksPerQuarter)
+                                            : MeterGrid(tl, firstOn).measureTicks;
   const ChannelTen ten = JudgeChannelTen(song, tl, judgeTicks);
   if (ten.kind == ChannelTen::kMarkers)
     rep.channelTen = "channel 10 holds markers (" + ten.why + ")";
@@ -233,21 +239,24 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
   // From here the song ends with its last message kept: meters, tempos and
   // ticks after it do not count.
   tl.lastTick = layout.lastTick;
-  if (CheckMeter(tl, songGrid, firstOn, options, rep, error) != 0) return 1;
 
-  // The bar grid: measure 1 begins `pickupBeats` after tick 0. The keyboard
-  // counts measures from the start of the file, so whole lead-in measures
-  // are written before measure 1, their missing beats as silence.
-  BarGrid grid = songGrid;
-  grid.meter = rep.meter;
-  grid.measureTicks = static_cast<uint64_t>(
-      std::max<long long>(1, std::llround(rep.meter.quartersPerMeasure() * tl.ticksPerQuarter)));
-  const double pickupTicks = options.pickupBeats * grid.beatTicks();
-  grid.firstBar = static_cast<uint64_t>(std::llround(pickupTicks));
-  if (pickupTicks < 0 || std::fabs(pickupTicks - static_cast<double>(grid.firstBar)) > 1e-6) {
+  // The song's own bar lines, measure 1 `pickupBeats` beats of its meter
+  // after tick 0, and the written ones the keyboard counts from there.
+  BarGrid songGrid = MeterGrid(tl, firstOn);
+  const double pickupTicks = options.pickupBeats * songGrid.beatTicks();
+  const auto firstBar = static_cast<uint64_t>(std::llround(std::max(0.0, pickupTicks)));
+  if (pickupTicks < 0 || std::fabs(pickupTicks - static_cast<double>(firstBar)) > 1e-6) {
     error = Format("--pickup %g: the song's beats do not divide so finely", options.pickupBeats);
     return 1;
   }
+  songGrid.PlaceFirstBar(firstBar);
+  bool translate = false;
+  if (WrittenMeter(songGrid, options, rep, translate, error) != 0) return 1;
+  const BarGrid grid = UniformGrid(rep.meter, tl.ticksPerQuarter, firstBar);
+
+  // The keyboard counts measures from the start of the file, so whole
+  // lead-in measures are written before measure 1, their missing beats as
+  // silence.
   const auto leadIn = static_cast<int>((grid.firstBar + grid.measureTicks - 1) / grid.measureTicks);
   const uint64_t pad = static_cast<uint64_t>(leadIn) * grid.measureTicks - grid.firstBar;
   rep.pickupBeats = options.pickupBeats;
@@ -259,6 +268,11 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     error = Format("--pickup %g: the song's last note comes before measure 1", options.pickupBeats);
     return 1;
   }
+  const long long songMeasures =
+      translate ? std::max(songGrid.MeasureOf(span.lastOn), songGrid.MeasuresUntil(span.lastEnd))
+                : measures;
+  rep.songMeasures = static_cast<int>(std::min<long long>(songMeasures, 1'000'000));
+  rep.translated = translate && (rep.meter != rep.songMeter || !songGrid.changes.empty());
   rep.measures = static_cast<int>(std::min<long long>(measures, 1'000'000));
 
   tl.lastTick += pad;
@@ -342,27 +356,48 @@ int PrepareSong(const MidiSong& song, const PrepareOptions& options, std::vector
     }
   }
 
-  const uint64_t measureTicks = static_cast<uint64_t>(m.quartersPerMeasure()) * rep.division;
+  // The plan counts in the song's measures; on the written grid each entry
+  // stands where its measure begins. Markers end at measure 499 of the file.
+  const int lastMarked = kMaxMarkers - leadIn;
   for (const PlanEntry& p : options.plan) {
-    if (p.measure > rep.measures) {
+    if (p.measure > rep.songMeasures) {
       error = Format("plan entry \"%d:%s\": the song ends in measure %d", p.measure, p.name.c_str(),
-                     rep.measures);
+                     rep.songMeasures);
       return 1;
     }
-    if (p.measure + leadIn > kMaxMarkers || p.measure < 1) {
-      error = Format("plan entry \"%d:%s\": Volbren counts markers up to measure %d only",
-                     p.measure, p.name.c_str(), kMaxMarkers - leadIn);
-      return 1;
-    }
+    PlanEntry w = p;
+    if (translate) w.measure = static_cast<int>(grid.MeasureOf(songGrid.MeasureStart(p.measure)));
+    if (w.measure > lastMarked)
+      rep.cutEntries.push_back(p);
+    else
+      rep.writtenPlan.push_back(w);
   }
+  if (!options.plan.empty() && rep.writtenPlan.empty()) {
+    const PlanEntry& p = options.plan.front();
+    error = Format(
+        "plan entry \"%d:%s\": Volbren's markers reach measure %d only; the plan begins after it",
+        p.measure, p.name.c_str(), lastMarked);
+    return 1;
+  }
+  rep.plan = options.plan;
+  rep.lastMarked = lastMarked;
+  bool mainSection = false;
+  for (const PlanEntry& p : rep.writtenPlan)
+    mainSection = mainSection || (p.key >= SectionKey("A") && p.key <= SectionKey("D"));
+  if (!rep.writtenPlan.empty() && !mainSection)
+    rep.warnings.push_back(
+        "warning: the plan has no main section (A, B, C or D) for the keyboard's style to play; "
+        "add one, for example " +
+        std::to_string(rep.writtenPlan.front().measure) + ":A");
 
+  const uint64_t measureTicks = static_cast<uint64_t>(m.quartersPerMeasure()) * rep.division;
   std::vector<OutEvent> markers;
-  if (!options.plan.empty()) {
-    std::vector<PlanEntry> shifted = options.plan;
+  if (!rep.writtenPlan.empty()) {
+    std::vector<PlanEntry> shifted = rep.writtenPlan;
     for (PlanEntry& p : shifted) p.measure += leadIn;
     markers = PlanMarkers(shifted, rep.measures + leadIn, static_cast<uint32_t>(measureTicks),
                           rep.division);
-    rep.firstSectionMeasure = options.plan.front().measure;
+    rep.firstSectionMeasure = rep.writtenPlan.front().measure;
     rep.markers = std::min(rep.measures + leadIn, kMaxMarkers);
     rep.expectedLines += static_cast<int>(markers.size());
   }
@@ -384,6 +419,13 @@ std::vector<std::string> PrepareReport::Lines() const {
   std::vector<std::string> lines;
   std::string line =
       Format("%d measure%s of %s", measures, measures == 1 ? "" : "s", meter.text().c_str());
+  if (translated)
+    line = Format("%d measure%s of %s, written as ", songMeasures, songMeasures == 1 ? "" : "s",
+                  songMeter.text().c_str()) +
+           line + " for the keyboard";
+  if (meterReplaced)
+    line += " (--meter: the song's " + songMeter.text() + " measures do not fill measures of " +
+            meter.text() + ", so the plan counts in " + meter.text() + ")";
   if (meterAssumed) line += " (the song has no time signature: 4/4 assumed)";
   line += Format(", Division %u", division);
   if (rescaled) line += " (rescaled so that every tick fits six digits)";
@@ -407,6 +449,31 @@ std::vector<std::string> PrepareReport::Lines() const {
   line += Format("%d of music", musicTracks);
   if (mergedByChannel) line += " (one per channel)";
   lines.push_back(line);
+  const auto planText = [](const std::vector<PlanEntry>& entries) {
+    std::string t;
+    for (const PlanEntry& p : entries)
+      t += (t.empty() ? "" : ",") + std::to_string(p.measure) + ":" + p.name;
+    return t;
+  };
+  if (translated && !writtenPlan.empty())
+    lines.push_back(
+        "the plan in measures of " + songMeter.text() + ", " +
+        planText(std::vector<PlanEntry>(
+            plan.begin(), plan.end() - static_cast<std::ptrdiff_t>(cutEntries.size()))) +
+        ", is in the written measures of " + meter.text() + " " + planText(writtenPlan));
+  if (!cutEntries.empty())
+    lines.push_back(
+        Format("the plan goes past measure %d, where Volbren's markers end: %zu entr%s "
+               "from %d:%s on left out; the keyboard goes on from %d:%s to the end",
+               lastMarked, cutEntries.size(), cutEntries.size() == 1 ? "y" : "ies",
+               cutEntries.front().measure, cutEntries.front().name.c_str(),
+               writtenPlan.back().measure, writtenPlan.back().name.c_str()));
+  else if (!writtenPlan.empty() && measures > lastMarked)
+    lines.push_back(
+        Format("the song has %d measures and Volbren's markers end at measure %d: "
+               "the keyboard goes on from %d:%s to the end",
+               measures, lastMarked, writtenPlan.back().measure, writtenPlan.back().name.c_str()));
+  for (const std::string& w : warnings) lines.push_back(w);
   if (markers > 0)
     lines.push_back(Format("%d markers; the keyboard's MIDI start falls just before measure %d",
                            markers, firstSectionMeasure));

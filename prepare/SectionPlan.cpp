@@ -77,10 +77,6 @@ int ParsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& 
         error = quoted + ": the measure must be a number from 1";
         return 1;
       }
-      if (measure > kMaxMarkers) {
-        error = quoted + ": Volbren counts markers up to measure 499 only";
-        return 1;
-      }
       const int key = SectionKey(name);
       if (key == 0) {
         error = quoted +

@@ -33,8 +33,9 @@ std::string_view SectionName(int key);
 
 // Parses "1:intro,5:A,13:fill" (entries separated by commas or new lines;
 // "#" starts a comment up to the end of its line). Checks the names, the
-// measures (1 to 499) and that no measure has two entries, and sorts the
-// entries by measure. Returns 0, or 1 with a message naming the entry.
+// measures (from 1; the prepare leaves out entries past the markers' last
+// measure, 499, and says so) and that no measure has two entries, and sorts
+// the entries by measure. Returns 0, or 1 with a message naming the entry.
 int ParsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& error);
 
 }  // namespace prep

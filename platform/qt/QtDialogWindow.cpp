@@ -169,7 +169,7 @@ QWidget* QtDialogWindow::makeControl(const ControlDef& c) {
       return l;
     }
     case ControlKind::Scheduler:
-      return new SchedulerArea(Q(c.accessibleName), parent);
+      return new SchedulerArea(parent);
   }
   return new QWidget(parent);
 }

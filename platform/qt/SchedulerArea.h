@@ -3,15 +3,10 @@
 #include <QWidget>
 
 // Where the scheduling control sits in the dialog. The control has nothing
-// to show, so the area is a thin frame with the control's name; it lets the
+// to show and lies over the right end of the status field, so the area
+// draws nothing: it keeps its place and its accessible name, lets the
 // controls below it show through and takes no mouse input.
 class SchedulerArea : public QWidget {
  public:
-  SchedulerArea(const QString& name, QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString name_;
+  explicit SchedulerArea(QWidget* parent);
 };

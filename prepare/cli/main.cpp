@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 #include "prepare/PrepareFile.h"
 #include "prepare/ReadInput.h"
 #include "prepare/SongInfo.h"
+#include "prepare/SongScan.h"
+#include "prepare/SongTimeline.h"
+#include "prepare/structure/BarLines.h"
 #include "prepare/structure/PlanText.h"
 #include "prepare/structure/SuggestFile.h"
 
@@ -26,7 +30,8 @@ constexpr const char* kUsage =
     "Turns a Standard MIDI File into a song that Volbren loads and plays, with\n"
     "marker notes that steer the keyboard's style sections.\n"
     "\n"
-    "  -o, --output FILE       where to write (default ./Output.mid)\n"
+    "  -o, --output FILE       where to write (default ./Output.mid); a folder\n"
+    "                          gets FOLDER/Output.mid (DIR/ is made if missing)\n"
     "      --sections LIST     the section plan: MEASURE:SECTION,... e.g.\n"
     "                          \"1:intro,5:A,13:fill,14:B,29:break,30:C,45:ending\"\n"
     "                          \"auto\": the plan --suggest finds\n"
@@ -36,11 +41,17 @@ constexpr const char* kUsage =
     "                          is the intro, a drum fill before a change the fill, a\n"
     "                          stop the break, a distinct close the ending), with the\n"
     "                          reason for each; with -o, write it as a --sections-file\n"
-    "      --meter N/D         write this meter for the whole song: 2/4, 3/4, 4/4 or 6/8\n"
+    "      --meter N/D         write this meter for the whole song: 2/4, 3/4, 4/4 or 6/8;\n"
+    "                          where its whole measures fill the song's (6/4 as 3/4,\n"
+    "                          12/8 as 6/8) the plan still counts in the song's\n"
+    "                          measures and moves onto the written ones; otherwise\n"
+    "                          measures count in N/D\n"
     "      --pickup BEATS      measure 1 begins BEATS beats of the meter after the start\n"
     "                          (for a song that starts with a lead-in or a pickup; the\n"
     "                          beats before measure 1 are the lead-in, which takes no\n"
     "                          sections; --info suggests the number)\n"
+    "      --pickup auto       measure 1 and the meter where the music puts them\n"
+    "                          (--info shows the finding; weak evidence keeps the file's)\n"
     "      --drums-to N        move the song's channel-10 drums to channel N; a channel\n"
     "                          that plays notes is refused unless --force is given\n"
     "      --drums-to free     ... to the first channel the song does not use\n"
@@ -53,7 +64,10 @@ constexpr const char* kUsage =
     "  -V, --version           print the version\n"
     "\n"
     "Sections: intro, A, B, C, D, fill, break, ending, ending-fixed, stop (any case).\n"
-    "Measures count from 1 in the song's meter; up to measure 499.\n"
+    "Measures count from 1 in the song's own meter (6/4, 12/8 and 5/4 too); a meter\n"
+    "the keyboard cannot count is written as one whose measures fill it (6/4 as\n"
+    "3/4, 12/8 as 6/8), and one nothing fills (5/4, 7/8) is refused. Markers reach\n"
+    "measure 499: a plan past it is cut there, with a note.\n"
     "Channel 10 counts as markers only when it holds marker keys (51 to 62) alone,\n"
     "with a section among them, at most a few a measure and mostly on bar lines;\n"
     "anything else is drums. Without --sections a song's markers stay; a plan\n"
@@ -70,11 +84,32 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+// --pickup auto: measure 1 and the meter where the music puts them, told in
+// one line; weak evidence keeps the file's bar lines.
+int PickupFromMusic(const std::string& input, prep::PrepareOptions& options, std::string& error) {
+  prep::MidiSong song;
+  if (prep::ReadInputSong(input, song, error) != 0) return 1;
+  const prep::BarLines found = prep::FindBarLines(song);
+  std::printf("--pickup auto: %s\n", prep::BarLinesLine(found).c_str());
+  if (!found.sure) return 0;
+  const prep::SongTimeline tl = prep::BuildTimeline(song);
+  const prep::BarGrid file =
+      prep::MeterGrid(tl, prep::ScanNotes(song, tl).Span(prep::kAllChannels).firstOn);
+  options.pickupBeats = static_cast<double>(found.firstBar) / file.beatTicks();
+  // A meter whose measures divide the file's (2/4 in 4/4) changes nothing
+  // the keyboard hears.
+  if (!options.meter && found.meter != file.meter && found.meter.playable() &&
+      !prep::FilledBy(file, found.meter))
+    options.meter = found.meter;
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   std::string input, output = "Output.mid", sections, sectionsFile;
   bool info = false, haveSections = false, haveSectionsFile = false, suggest = false,
        haveOutput = false;
   prep::PrepareOptions options;
+  prep::PlanGridAsk ask;
   std::set<std::string> seen;  // an option given twice is a mistake, not an override
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -113,10 +148,15 @@ int Run(int argc, char** argv) {
       if (!options.meter) return Usage("--meter " + v + ": choose 2/4, 3/4, 4/4 or 6/8");
     } else if (arg == "--pickup") {
       if (!value(v)) return Usage("--pickup needs a number of beats");
+      if (v == "auto") {
+        ask.pickupAuto = true;
+        continue;
+      }
       char* end = nullptr;
       options.pickupBeats = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(options.pickupBeats >= 0) || options.pickupBeats > 64)
-        return Usage("--pickup " + v + ": give a number of beats from 0 to 64, e.g. 1 or 1.5");
+        return Usage("--pickup " + v +
+                     ": give a number of beats from 0 to 64, e.g. 1 or 1.5, or auto");
     } else if (arg == "--drums-to") {
       if (!value(v)) return Usage("--drums-to needs a channel");
       char* end = nullptr;
@@ -140,12 +180,22 @@ int Run(int argc, char** argv) {
     }
   }
   if (input.empty()) return Usage("no input file");
+  ask.pickupBeats = options.pickupBeats;
+  ask.meter = options.meter;
   std::string error;
   if (info) {
     std::vector<uint8_t> bytes;
     if (prep::ReadInputFile(input, bytes, error) != 0) return Fail(error);
+    std::vector<std::string> music;
+    prep::MidiSong song;
+    bool sure = false;
+    if (prep::ReadInputSong(input, song, error) == 0) {
+      const prep::BarLines found = prep::FindBarLines(song);
+      music.push_back(prep::BarLinesLine(found));
+      sure = found.sure;
+    }
     std::vector<std::string> lines;
-    if (prep::SongInfo(bytes, lines, error, options.pickupBeats) != 0)
+    if (prep::SongInfo(bytes, lines, error, options.pickupBeats, music, sure) != 0)
       return Fail(input + ": " + error);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     return 0;
@@ -154,9 +204,11 @@ int Run(int argc, char** argv) {
     if (haveSections || haveSectionsFile)
       return Usage("--suggest makes a plan: give no --sections");
     prep::Suggestion found;
-    if (prep::SuggestFile(input, found, error, options.pickupBeats) != 0) return Fail(error);
+    std::vector<std::string> notes;
+    if (prep::SuggestFile(input, found, error, ask, &notes) != 0) return Fail(error);
     std::printf("--sections \"%s\"\n\n", prep::SectionsText(found).c_str());
     for (const std::string& line : prep::SuggestionTable(found)) std::printf("%s\n", line.c_str());
+    for (const std::string& line : notes) std::printf("%s\n", line.c_str());
     if (haveOutput) {
       if (prep::WriteSectionsFile(found, input, output, error) != 0) return Fail(error);
       std::printf("wrote %s; prepare with --sections-file %s\n", output.c_str(), output.c_str());
@@ -174,14 +226,21 @@ int Run(int argc, char** argv) {
     if (prep::ReadInputFile(sectionsFile, text, error) != 0) return Fail(error);
     sections.assign(text.begin(), text.end());
   }
+  if (ask.pickupAuto && PickupFromMusic(input, options, error) != 0) return Fail(error);
   if (haveSections && sections == "auto") {
     prep::Suggestion found;
-    if (prep::SuggestFile(input, found, error, options.pickupBeats) != 0) return Fail(error);
+    std::vector<std::string> notes;
+    if (prep::SuggestFile(input, found, error, ask, &notes) != 0) return Fail(error);
     options.plan = found.Plan();
     std::printf("suggested plan: %s\n", prep::SectionsText(found).c_str());
   } else if (haveSections || haveSectionsFile) {
     if (prep::ParsePlan(sections, options.plan, error) != 0) return Fail(error);
   }
+  // A folder gets Output.mid inside it; "DIR/" is made when it is missing.
+  std::error_code ec;
+  if (output.ends_with('/')) std::filesystem::create_directories(output, ec);
+  if (output.ends_with('/') || std::filesystem::is_directory(output, ec))
+    output = (std::filesystem::path(output) / "Output.mid").string();
   std::vector<std::string> report;
   if (prep::PrepareFile(input, output, options, report, error) != 0) return Fail(error);
   for (const std::string& line : report) std::printf("%s\n", line.c_str());

@@ -61,9 +61,11 @@ class MonitorOutput : public MidiOutput {
         const double seconds = static_cast<double>(head.dueNs - start_.load()) * 1e-9;
         std::string line = midibytes::MonitorLine(seconds, bytes.data(), head.size);
         line += '\n';
+        // Each line reaches a file or a pipe as it is printed, so that one
+        // watching it sees the song as it plays.
         std::fputs(line.c_str(), out_);
+        std::fflush(out_);
       }
-      std::fflush(out_);
       if (last) return;
       wake_.SleepUntil(wake_.Now() + kIdleWaitNs);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +76,7 @@ TEST_F(SongFolders, StartsInTheFolderOrTheSongsFolder) {
 }
 
 TEST_F(SongFolders, RefusesWhatItCannotStartInAndSaysWhy) {
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> saying;
@@ -82,12 +84,14 @@ TEST_F(SongFolders, RefusesWhatItCannotStartInAndSaysWhy) {
       {{"missing"}, {"volbren: missing: no such folder or file"}},
       {{"--sing"}, {"unknown option --sing", "volbren --help"}},
       {{"stage", "stage"}, {"give one song folder, not 2"}},
-      // Any other name: the commands that prepare it into its own folder.
+      // Any other name: the commands that make it a song in a folder of the
+      // user's own, under the home folder.
       {{"stage/song.mid"},
        {"stage/song.mid: Volbren plays a song named Output.mid",
-        "volbren-prepare --info '" + (root / "stage/song.mid").string() + "'",
-        "-o '" + (root / "stage/Output.mid").string() + "' '" + (root / "stage/song.mid").string(),
-        "volbren '" + (root / "stage").string() + "'"}},
+        "volbren-prepare --suggest '" + (root / "stage/song.mid").string() + "'",
+        "volbren-prepare --sections auto -o '" + home + "/Volbren/song/' '" +
+            (root / "stage/song.mid").string() + "'",
+        "volbren '" + home + "/Volbren/song'"}},
       {{"stage/output.mid"}, {"Volbren plays a song named Output.mid"}},  // names are exact
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -158,8 +159,13 @@ TEST_F(PlanSchedule, APickupPutsTheSectionsOnTheSongsBarLines) {
   EXPECT_EQ(starts[0].timeMs, 3999);  // just before measure 2's note
 }
 
-TEST_F(PlanSchedule, ALongSongStopsItsMarkersAtMeasure499) {
-  PrepareLoadQueue(Song(620), "2:intro,4:A,499:ending", Brand::Yamaha);
+TEST_F(PlanSchedule, ALongSongStopsItsMarkersAtMeasure499AndSaysSo) {
+  PrepareLoadQueue(Song(620), "2:intro,4:A,499:ending,520:B,600:ending", Brand::Yamaha);
+  const std::vector<std::string> lines = rep_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "the plan goes past measure 499, where Volbren's markers end: 2 entries from "
+                      "520:B on left out; the keyboard goes on from 499:ending to the end"),
+            lines.end());
   const std::vector<Msg> markers = Markers();
   ASSERT_EQ(markers.size(), 499u);
   EXPECT_EQ(markers.back().tag, 33 * 1000 + 499);

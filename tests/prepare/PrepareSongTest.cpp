@@ -77,13 +77,13 @@ TEST(PrepareSong, CountsOneMeterOrRefusesNamingIt) {
       {"6/8", TimeSig(6, 3, 36, 8), "", "", 3},
       {"2/4", TimeSig(2, 2), "", "", 2},
       {"5/4", TimeSig(5, 2), "",
-       "the song is in 5/4 from measure 1; Volbren counts measures of 2/4, 3/4, 4/4 or 6/8 only: "
-       "choose one with --meter",
+       "the song is in 5/4: no meter Volbren writes (2/4, 3/4, 4/4, 6/8) fills its measures; "
+       "--meter N/D writes it in another meter, without the song's bar lines",
        0},
       {"4/4 then 3/4 after four measures (96 ticks a quarter)",
        Cat({TimeSig(4, 2), {0x8C, 0x00, 0xFF, 0x58, 0x04, 3, 2, 24, 8}}), "",
-       "the meter changes from 4/4 to 3/4 at measure 5; Volbren counts one meter per song: "
-       "choose one with --meter",
+       "the meter changes from 4/4 to 3/4 at measure 5; no meter Volbren writes (2/4, 3/4, 4/4, "
+       "6/8) fits both: choose one with --meter, and the song's bar lines will not all hold",
        0},
       {"the same meter written twice", Cat({TimeSig(3, 2), TimeSig(3, 2, 12, 8)}), "", "", 3},
       {"4/4 and 6/8 both at tick 0: 6/8 is in force at the first note",
@@ -112,6 +112,71 @@ TEST(PrepareSong, CountsOneMeterOrRefusesNamingIt) {
     EXPECT_EQ(p.read.result, kSongLoaded) << c.what << ": " << p.read.status;
     EXPECT_EQ(p.facts.SoNoteDen, c.soNoteDen) << c.what;
     EXPECT_EQ(p.facts.MesuLen, c.soNoteDen * 96) << c.what;
+  }
+}
+
+// A song of `measures` measures of `quarters` quarter notes each at 96 ticks
+// a quarter, a note at each downbeat; `conductor` holds its time signatures.
+Bytes MeasuresOf(const Bytes& conductor, std::initializer_list<std::pair<int, double>> runs) {
+  Bytes music;
+  uint32_t wait = 0;
+  for (const auto& [measures, quarters] : runs)
+    for (int m = 0; m < measures; ++m) {
+      smf::PutVarLen(music, wait);
+      music = Cat({music, {0x90, 0x3C, 0x40, 0x30, 0x80, 0x3C, 0x40}});
+      wait = static_cast<uint32_t>(quarters * 96) - 0x30;
+    }
+  return Cat({Header(1, 2, 96), Track(Cat({conductor, kEot})), Track(Cat({music, kEot}))});
+}
+
+// Every meter counts its own measures; the keyboard gets a meter it counts
+// whose whole measures fill the song's, and the plan, given in the song's
+// measures, moves onto them.
+TEST(PrepareSong, CountsEveryMeterInItsOwnMeasuresAndWritesOneThatFits) {
+  struct Case {
+    const char* what;
+    Bytes song;
+    const char* meter;  // --meter, or empty
+    int songMeasures;
+    const char* written;  // the meter written, or the error's start
+    int measures;         // written
+    const char* bMarker;  // the line of B (planned at measure 3)
+  };
+  const Case cases[] = {
+      {"2/4", MeasuresOf(TimeSig(2, 2), {{6, 2}}), "", 6, "2/4", 6, "000384:3:058;100;10;"},
+      {"3/4", MeasuresOf(TimeSig(3, 2), {{6, 3}}), "", 6, "3/4", 6, "000576:3:058;100;10;"},
+      {"4/4", MeasuresOf(TimeSig(4, 2), {{6, 4}}), "", 6, "4/4", 6, "000768:3:058;100;10;"},
+      {"5/4", MeasuresOf(TimeSig(5, 2), {{6, 5}}), "", 0, "the song is in 5/4: no meter", 0, ""},
+      {"6/4 as two of 3/4", MeasuresOf(TimeSig(6, 2), {{6, 6}}), "", 6, "3/4", 11,
+       "001152:3:058;100;10;"},
+      {"6/8", MeasuresOf(TimeSig(6, 3), {{6, 3}}), "", 6, "6/8", 6, "000576:3:058;100;10;"},
+      {"12/8 as two of 6/8", MeasuresOf(TimeSig(12, 3), {{6, 6}}), "", 6, "6/8", 11,
+       "001152:3:058;100;10;"},
+      {"12/8 with --meter 3/4", MeasuresOf(TimeSig(12, 3), {{6, 6}}), "3/4", 6, "3/4", 11,
+       "001152:3:058;100;10;"},
+      {"12/8, one measure of 6/8, 12/8 again: all in 6/8",
+       MeasuresOf(Cat({TimeSig(12, 3),
+                       {0x89, 0x00, 0xFF, 0x58, 0x04, 6, 3, 24, 8},
+                       {0x82, 0x20, 0xFF, 0x58, 0x04, 12, 3, 24, 8}}),
+                  {{2, 6}, {1, 3}, {3, 6}}),
+       "", 6, "6/8", 10, "001152:3:058;100;10;"},
+      {"4/4 with --meter 3/4: 3/4 counts alone", MeasuresOf(TimeSig(4, 2), {{6, 4}}), "3/4", 7,
+       "3/4", 7, "000576:3:058;100;10;"},
+  };
+  for (const Case& c : cases) {
+    PrepareOptions o = Plan("1:A,3:B");
+    if (*c.meter) o.meter = prep::ParseMeter(c.meter);
+    const Prepared p = Prepare(c.song, o);
+    if (c.measures == 0) {
+      EXPECT_TRUE(p.error.starts_with(c.written)) << c.what << ": " << p.error;
+      continue;
+    }
+    ASSERT_EQ(p.rc, 0) << c.what << ": " << p.error;
+    EXPECT_EQ(p.rep.songMeasures, c.songMeasures) << c.what;
+    EXPECT_EQ(p.rep.meter.text(), c.written) << c.what;
+    EXPECT_EQ(p.rep.measures, c.measures) << c.what;
+    const std::vector<std::string> ten = LinesOnChannel(p, "10");
+    EXPECT_NE(std::find(ten.begin(), ten.end(), c.bMarker), ten.end()) << c.what;
   }
 }
 
@@ -294,7 +359,6 @@ TEST(PrepareSong, RefusesAPlanThatDoesNotFit) {
       {"1:intro, 5:verse",
        "plan entry \"5:verse\": unknown section (use intro, A, B, C, D, fill, "
        "break, ending, ending-fixed or stop)"},
-      {"500:A", "plan entry \"500:A\": Volbren counts markers up to measure 499 only"},
       {"3:A,3:B", "plan entry \"3:B\": measure 3 already has A"},
       {"x:A", "plan entry \"x:A\": the measure must be a number from 1"},
       {"0:A", "plan entry \"0:A\": the measure must be a number from 1"},

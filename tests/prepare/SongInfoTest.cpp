@@ -36,6 +36,8 @@ TEST(SongInfo, SaysWhatTheSongHoldsAndWhatLoadShows) {
                 "channel 10 holds markers: marker keys only, 1.0 a measure, at most 2 in one, 66% "
                 "on bar lines; a prepare keeps them, a plan replaces them",
                 "Load Output.mid shows: Unsupported input MIDI file <Ft=0>",
+                "that means: Load reads format 1 only; the file does not load as it is, a song "
+                "prepared from it does",
             }));
 
   // The same events as format 1: Load takes it; the drums are no markers.
@@ -52,6 +54,59 @@ TEST(SongInfo, SaysWhatTheSongHoldsAndWhatLoadShows) {
                            }));
   EXPECT_EQ(Info({'R', 'I', 'F', 'F'}),
             (std::vector<std::string>{"error: not a MIDI file: it does not begin with \"MThd\""}));
+}
+
+// The line of `lines` that begins with `start`, or "" when none does.
+std::string LineFrom(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& l : lines)
+    if (l.starts_with(start)) return l;
+  return "";
+}
+
+TEST(SongInfo, LeadsSomewhere) {
+  const Bytes piano{0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40};
+  const Bytes hat{0x99, 0x2A, 0x64};
+  // 12/8, at measure 3 one measure of 6/8, then 12/8 again; notes from tick 0.
+  const Bytes changing =
+      Cat({Header(1, 1, 96), Track(Cat({{0x00, 0xFF, 0x58, 0x04, 12, 3, 24, 8, 0x00},
+                                        piano,
+                                        {0x88, 0x20, 0xFF, 0x58, 0x04, 6, 3, 24, 8},
+                                        {0x82, 0x20, 0xFF, 0x58, 0x04, 12, 3, 24, 8, 0x00},
+                                        piano,
+                                        kEot}))});
+  struct Case {
+    const char* what;
+    Bytes song;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a drum count-in before the music a prepare keeps",
+       Cat({Header(1, 1, 96),
+            Track(Cat({{0x00}, hat, {0x60}, hat, {0x60}, hat, {0x60}, hat, {0x60}, piano, kEot}))}),
+       "first note at tick 384, on the first beat of measure 2; channel 10's drums begin 4 beats "
+       "before it, at tick 0: a drum count-in, which a prepare drops; if the song's first full "
+       "bar begins there, --pickup 4 puts measure 1 on it"},
+      {"a first note a tick early",
+       Cat({Header(1, 1, 96), Track(Cat({{0x82, 0x7F}, piano, kEot}))}),
+       "first note at tick 383, on the first beat of measure 2 (1 tick early); if the song's "
+       "first full bar begins there, --pickup 4 puts measure 1 on it"},
+      {"12/8, one measure of 6/8 and 12/8 again: each change once, at its measure", changing,
+       "tempo none (120 bpm); meter 12/8, 6/8 from measure 3, 12/8 from measure 4"},
+      {"...and what the keyboard gets of them", changing,
+       "the keyboard counts one meter: a prepare writes the whole song in 6/8, the plan counting "
+       "in the song's own measures"},
+      {"a raw file's text from Load, explained",
+       Cat({Header(1, 1, 96),
+            Track({0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00})}),
+       "that means: a message Load does not read: running status (a message without its status "
+       "byte, as many sequencers write), poly pressure, or a system message inside a track; the "
+       "file does not load as it is, a song prepared from it does"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = Info(c.song);
+    const std::string want = c.line;
+    EXPECT_EQ(LineFrom(lines, want.substr(0, 12)), want) << c.what;
+  }
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ cp "$demo" "$dir/demo.mid"
 # tambourine.mid: channel 10 alone, key 54 four times: drums, not endings.
 printf 'MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x24\0\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\x48\x99\x36\x64\x18\x99\x36\0\0\xff\x2f\0' \
   >"$dir/tambourine.mid"
+# six4.mid: four measures of 6/4 at 96 ticks a quarter, a note at each
+# downbeat; five4.mid the same notes under 5/4.
+six4='MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x2f\0\xff\x58\4\6\2\x18\x08\0\x90\x3c\x40\x30\x80\x3c\x40'
+for _ in 1 2 3; do six4+='\x84\x10\x90\x3c\x40\x30\x80\x3c\x40'; done
+printf "$six4"'\0\xff\x2f\0' >"$dir/six4.mid"
+printf "${six4/\\4\\6\\2/\\4\\5\\2}"'\0\xff\x2f\0' >"$dir/five4.mid"
 mkdir "$dir/errors"
 printf '\x1f\x8b\x08\x00not gzip data' >"$dir/bad.mid.gz"
 while IFS='|' read -r args expected; do
@@ -68,12 +74,13 @@ errors|cannot read errors: Is a directory
 --sections-file missing.txt demo.mid|cannot read missing.txt: No such file or directory
 --drums-to 1 drums.mid|drums.mid: --drums-to 1: channel 1 already plays 1 note; give --force to add the drums to them, or --drums-to free
 --drums-to 10 drums.mid|--drums-to 10: choose a channel from 1 to 16 other than 10, or free
---pickup one demo.mid|--pickup one: give a number of beats from 0 to 64, e.g. 1 or 1.5
+--pickup one demo.mid|--pickup one: give a number of beats from 0 to 64, e.g. 1 or 1.5, or auto
 --keep-markers --sections 1:A demo.mid|give --sections or --keep-markers, not both
 --keep-markers drums.mid|drums.mid: --keep-markers: channel 10 holds drums (key 36 is no marker key (51 to 62))
 tambourine.mid|tambourine.mid: nothing is left to play once channel 10's 4 drum notes are dropped: keep them with --drums-to N
 --force demo.mid|--force goes with --drums-to
---pickup 90 demo.mid|--pickup 90: give a number of beats from 0 to 64, e.g. 1 or 1.5
+--pickup 90 demo.mid|--pickup 90: give a number of beats from 0 to 64, e.g. 1 or 1.5, or auto
+five4.mid|five4.mid: the song is in 5/4: no meter Volbren writes (2/4, 3/4, 4/4, 6/8) fills its measures; --meter N/D writes it in another meter, without the song's bar lines
 bad.mid.gz|cannot read bad.mid.gz: damaged gzip data
 TABLE
 
@@ -87,4 +94,23 @@ TABLE
 gzip -c "$demo" >"$dir/demo.mid.gz"
 "$prog" --info "$dir/demo.mid.gz" | grep -q '^Load Output.mid shows: 482 items' || fail ".mid.gz"
 [ "$("$prog" --info "$demo" | tail -c 1 | od -An -c | tr -d ' ')" = '\n' ] || fail "last line"
+# What a user is told on the way: a line each command's output holds (its
+# start), and Output.mid in a folder given as DIR/.
+while IFS='|' read -r args expected; do
+  rm -rf "$dir/out"
+  # shellcheck disable=SC2086 # the table's arguments split on spaces
+  (cd "$dir" && "$prog" $args >got 2>&1) || fail "$args: $(cat "$dir/got")"
+  grep -qF -- "$expected" "$dir/got" || fail "$args: no \"$expected\" in: $(cat "$dir/got")"
+done <<'TABLE'
+--info six4.mid|4 measures of 6/4, 0:09 long
+--info six4.mid|the keyboard counts 2/4, 3/4, 4/4 or 6/8: a prepare writes each measure of 6/4 as two of 3/4 (--meter 2/4 writes three); the plan counts in measures of 6/4
+--sections 1:A,3:B six4.mid -o out/|4 measures of 6/4, written as 7 measures of 3/4 for the keyboard
+--sections 1:A,3:B six4.mid -o out/|the plan in measures of 6/4, 1:A,3:B, is in the written measures of 3/4 1:A,5:B
+--meter 2/4 --sections 1:A,3:B six4.mid -o out/|is in the written measures of 2/4 1:A,7:B
+--sections 1:fill six4.mid -o out/|warning: the plan has no main section (A, B, C or D) for the keyboard's style to play; add one, for example 1:A
+--pickup auto --sections 1:A demo.mid -o out/|--pickup auto: bar lines from the music: measure 1 begins at tick 3840, in 4/4
+--info demo.mid|bar lines from the music: measure 1 begins at tick 3840, in 4/4
+TABLE
+(cd "$dir" && "$prog" --sections 1:A demo.mid -o out/ >/dev/null && [ -f out/Output.mid ]) ||
+  fail "-o DIR/ did not write DIR/Output.mid"
 echo "cli: ok"

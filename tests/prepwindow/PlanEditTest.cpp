@@ -129,7 +129,7 @@ TEST(PlanEdit, TextTakesWhatVolbrenPrepareTakes) {
   EXPECT_EQ(p.entries()[3].edit, "typed in the plan text");
 
   // Refused texts leave the plan alone and give the parser's own reason.
-  for (const char* bad : {"5:X", "5", "0:A", "1:A,1:B", "500:A"}) {
+  for (const char* bad : {"5:X", "5", "0:A", "1:A,1:B"}) {
     std::vector<prep::PlanEntry> parsed;
     std::string expected;
     ASSERT_NE(prep::ParsePlan(bad, parsed, expected), 0) << bad;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,9 +74,17 @@ TEST(QtDialogWindowLayout, HasEveryControlOfTheTemplateWhereItBelongs) {
   EXPECT_EQ(visible, 33);
 
   // Later controls lie on top: the scheduler's area covers the right end of
-  // the status field.
+  // the status field, and draws nothing over it.
   const QObjectList& stack = win.widget().children();
-  EXPECT_GT(stack.indexOf(win.control(ids::kScheduler)), stack.indexOf(win.control(ids::kStatus)));
+  QWidget* scheduler = win.control(ids::kScheduler);
+  EXPECT_GT(stack.indexOf(scheduler), stack.indexOf(win.control(ids::kStatus)));
+  QImage drawn(scheduler->size(), QImage::Format_ARGB32);
+  drawn.fill(Qt::transparent);
+  scheduler->render(&drawn);
+  int painted = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) painted += qAlpha(drawn.pixel(x, y)) != 0;
+  EXPECT_EQ(painted, 0);
 }
 
 TEST(QtDialogWindowLayout, NamesCaptionlessAndNumberedControlsForScreenReaders) {
