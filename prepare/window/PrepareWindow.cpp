@@ -203,6 +203,9 @@ void PrepareWindow::buildLayout() {
   meter_->setAccessibleName(tr("Meter"));
   meter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   meterLabel->setBuddy(meter_);
+  useFound_ = new QPushButton(tr("Use the Bar Lines &Found"), central);
+  useFound_->setAccessibleName(tr("Use the bar lines found in the music"));
+  useFound_->setEnabled(false);
   found_ = new QLabel(central);
   found_->setWordWrap(true);
   found_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -211,6 +214,7 @@ void PrepareWindow::buildLayout() {
   gridRow->addSpacing(12);
   gridRow->addWidget(meterLabel);
   gridRow->addWidget(meter_);
+  gridRow->addWidget(useFound_);
   gridRow->addSpacing(12);
   gridRow->addWidget(found_, 1);
 
@@ -259,6 +263,15 @@ void PrepareWindow::buildLayout() {
   });
   connect(pickup_, &QDoubleSpinBox::valueChanged, this, &PrepareWindow::gridEdited);
   connect(meter_, &QComboBox::currentIndexChanged, this, &PrepareWindow::gridEdited);
+  connect(useFound_, &QPushButton::clicked, this, [this] {
+    if (!song_) return;
+    updatingControls_ = true;
+    pickup_->setValue(song_->found.pickupBeats);
+    meter_->setCurrentIndex(song_->found.meter ? meter_->findData(Q(song_->found.meter->text()))
+                                               : 0);
+    updatingControls_ = false;
+    gridEdited();
+  });
   connect(choose, &QPushButton::clicked, this, &PrepareWindow::chooseSaveFolder);
   connect(saveButton_, &QPushButton::clicked, this, [this] { save(false); });
   connect(volbrenButton_, &QPushButton::clicked, this, &PrepareWindow::openInVolbren);
@@ -316,6 +329,7 @@ void PrepareWindow::updateActions() {
   suggest_->setEnabled(open && song_ && !song_->suggested.empty());
   pickup_->setEnabled(open);
   meter_->setEnabled(open);
+  useFound_->setEnabled(open && song_->foundSure && plan_.grid() != song_->found);
   const bool saved = !lastSaved_.isEmpty();
   volbrenAction_->setEnabled(saved);
   volbrenButton_->setEnabled(saved);
@@ -352,7 +366,7 @@ void PrepareWindow::open(const QString& path) {
 void PrepareWindow::install(prepwin::OpenedSong song) {
   listen_->stop();
   song_ = std::make_unique<prepwin::OpenedSong>(std::move(song));
-  plan_.Reset(song_->plan, song_->measures, song_->grid);
+  plan_.Reset(song_->plan, song_->measures, song_->grid, song_->bars);
   lastSaved_.clear();
   timeline_->setSong(&song_->sketch, &plan_);
   showGrid();
@@ -393,19 +407,21 @@ void PrepareWindow::showGrid() {
   const prepwin::GridChoice& choice = plan_.grid();
   pickup_->setValue(choice.pickupBeats);
   meter_->clear();
-  meter_->addItem(tr("as the song: %1").arg(Q(song_->songGrid.meter.text())), QString());
+  meter_->addItem(tr("as the song: %1").arg(Q(song_->fileMeter.text())), QString());
   for (const char* m : kMeters) meter_->addItem(QString::fromLatin1(m), QString::fromLatin1(m));
   meter_->setCurrentIndex(choice.meter ? meter_->findData(Q(choice.meter->text())) : 0);
   updatingControls_ = false;
-  timeline_->setGrid(prepwin::GridFor(song_->songGrid, choice));
+  useFound_->setEnabled(song_->foundSure && choice != song_->found);
+  timeline_->setGrid(plan_.bars());
 }
 
 void PrepareWindow::showInfo(const std::vector<std::string>& info) {
-  // The lines on the meter and where the first note falls: what the song's
-  // own analysis says about its bar lines.
+  // What the song's file and its music say about its bar lines: --info's
+  // lines on the meter and the first note, and the bar lines the music has.
   QStringList lines;
   for (const std::string& l : info)
     if (l.rfind("tempo ", 0) == 0 || l.rfind("first note", 0) == 0) lines << Q(l);
+  if (song_ && !song_->barLines.empty()) lines << Q(song_->barLines);
   found_->setText(lines.join('\n'));
 }
 
@@ -456,7 +472,6 @@ void PrepareWindow::runCheck() {
   const int gen = generation_;
   const std::string path = song_->path;
   const prepwin::FileStamp stamp = song_->stamp;
-  const prep::BarGrid songGrid = song_->songGrid;
   const prepwin::GridChoice choice = plan_.grid();
   const std::vector<prep::PlanEntry> plan = plan_.Plan();
   // A new grid needs the suggestion and the song's lines on it too.
@@ -472,7 +487,7 @@ void PrepareWindow::runCheck() {
         a.first = prepwin::ReadAgain(path, stamp, bytes, song, a.second.second);
         if (a.first != 0) return a;
         if (regrid)
-          a.second.first = prepwin::RegridSong(bytes, song, songGrid, choice, plan);
+          a.second.first = prepwin::RegridSong(bytes, song, choice, plan);
         else
           a.second.first.check = prepwin::CheckSong(song, choice, plan);
         return a;
@@ -511,7 +526,6 @@ void PrepareWindow::gridEdited() {
   const int gen = generation_;
   const std::string path = song_->path;
   const prepwin::FileStamp stamp = song_->stamp;
-  const prep::BarGrid songGrid = song_->songGrid;
   const std::vector<prep::PlanEntry> plan = plan_.Plan();
   ++pendingJobs_;
   setStatus(tr("Laying the bar lines again\u2026"));
@@ -523,7 +537,7 @@ void PrepareWindow::gridEdited() {
         std::vector<uint8_t> bytes;
         prep::MidiSong song;
         a.first = prepwin::ReadAgain(path, stamp, bytes, song, a.second.second);
-        if (a.first == 0) a.second.first = prepwin::RegridSong(bytes, song, songGrid, choice, plan);
+        if (a.first == 0) a.second.first = prepwin::RegridSong(bytes, song, choice, plan);
         return a;
       },
       [this, gen, choice](Answer& a) {
@@ -535,9 +549,9 @@ void PrepareWindow::gridEdited() {
           return;
         }
         prepwin::Regridded& r = a.second.first;
-        const prep::BarGrid from = prepwin::GridFor(song_->songGrid, plan_.grid());
-        const prep::BarGrid to = prepwin::GridFor(song_->songGrid, choice);
-        plan_.ChangeGrid(choice, prepwin::TranslatePlan(plan_.entries(), from, to, r.measures),
+        const prep::BarGrid to = r.bars;
+        plan_.ChangeGrid(choice, r.bars,
+                         prepwin::TranslatePlan(plan_.entries(), plan_.bars(), r.bars, r.measures),
                          r.measures);
         song_->grid = choice;
         song_->suggested = std::move(r.suggested);

@@ -96,6 +96,7 @@ class PrepareWindow : public QMainWindow {
   QPushButton* suggest_ = nullptr;
   QDoubleSpinBox* pickup_ = nullptr;
   QComboBox* meter_ = nullptr;
+  QPushButton* useFound_ = nullptr;
   QLabel* found_ = nullptr;
   ListenPanel* listen_ = nullptr;
   QLineEdit* folder_ = nullptr;

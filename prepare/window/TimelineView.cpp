@@ -113,16 +113,13 @@ int TimelineView::xOfMeasure(int measure) const {
 
 int TimelineView::measureAt(int x) const {
   const double t = tickAt(x);
-  const double bars =
-      (t - static_cast<double>(grid_.firstBar)) / static_cast<double>(grid_.measureTicks);
-  return std::clamp(static_cast<int>(std::floor(bars)) + 1, 1, measures());
+  const long long m = t < 0 ? 1 : grid_.MeasureOf(static_cast<uint64_t>(t));
+  return static_cast<int>(std::clamp<long long>(m, 1, measures()));
 }
 
 int TimelineView::nearestBarLine(int x) const {
-  const double t = tickAt(x);
-  const double bars =
-      (t - static_cast<double>(grid_.firstBar)) / static_cast<double>(grid_.measureTicks);
-  return std::clamp(static_cast<int>(std::lround(bars)) + 1, 1, measures());
+  return static_cast<int>(
+      std::clamp<long long>(prepwin::NearestBar(grid_, tickAt(x)), 1, measures()));
 }
 
 int TimelineView::barLineNear(int x) const {

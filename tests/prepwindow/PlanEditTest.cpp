@@ -109,10 +109,14 @@ TEST(PlanEdit, AGridChangeIsUndoneWithItsPlan) {
   PlanEdit p = Sample();
   prepwin::GridChoice pickup;
   pickup.pickupBeats = 1;
-  ASSERT_TRUE(p.ChangeGrid(pickup, {{1, kA, "", ""}}, 31));
+  prep::BarGrid bars;
+  bars.firstBar = 480;
+  ASSERT_TRUE(p.ChangeGrid(pickup, bars, {{1, kA, "", ""}}, 31));
   EXPECT_EQ(p.measures(), 31);
+  EXPECT_EQ(p.bars().firstBar, 480u);
   ASSERT_TRUE(p.Undo());
   EXPECT_EQ(p.grid(), prepwin::GridChoice{});
+  EXPECT_EQ(p.bars().firstBar, 0u);
   EXPECT_EQ(p.measures(), 32);
   EXPECT_EQ(p.Text(), "1:intro,5:A,13:fill,14:B");
   ASSERT_TRUE(p.Redo());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "prepare/PrepareFile.h"
 #include "prepare/ReadInput.h"
@@ -48,6 +49,31 @@ TEST(SongSession, OpensASongWithItsSuggestion) {
   ASSERT_GE(song.sketch.parts.size(), 2u);
   EXPECT_EQ(song.sketch.parts.back().channel, 10);
   EXPECT_EQ(song.sketch.parts.back().Label(), "Ch 10 \u00b7 Drums");
+}
+
+TEST(SongSession, OpensOnTheBarLinesTheMusicHas) {
+  // A real song whose first measure is silent: the music's measure 1 is the
+  // file's measure 2, and the window opens there, as --pickup auto puts it.
+  const std::string path = std::string(std::getenv("VOLBREN_CORPUS")) + "/midifile-ts/song.mid";
+  OpenedSong song;
+  std::string error;
+  ASSERT_EQ(prepwin::OpenSong(path, song, error), 0) << error;
+  EXPECT_TRUE(song.foundSure);
+  EXPECT_EQ(song.grid.pickupBeats, 4);
+  EXPECT_EQ(song.grid, song.found);
+  EXPECT_EQ(song.bars.firstBar, 1920u);
+  prep::Suggestion cli;
+  prep::PlanGridAsk ask;
+  ask.pickupBeats = 4;
+  ASSERT_EQ(prep::SuggestFile(path, cli, error, ask), 0) << error;
+  EXPECT_EQ(PlanText(song.plan), prep::SectionsText(cli));
+  EXPECT_EQ(song.check.refusal, "");
+
+  // The demo song's own markers stand on the file's bar lines: they stay.
+  ASSERT_EQ(prepwin::OpenSong(VOLBREN_DEMO_SONG, song, error), 0) << error;
+  EXPECT_TRUE(song.foundSure);
+  EXPECT_EQ(song.grid, prepwin::GridChoice{});
+  EXPECT_EQ(song.bars.firstBar, 0u);
 }
 
 // Each refusal of volbren-prepare, and the same words in the window.

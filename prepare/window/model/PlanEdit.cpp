@@ -17,20 +17,22 @@ std::string NameOf(int key) {
 
 }  // namespace
 
-void PlanEdit::Reset(std::vector<LaneEntry> plan, int measures, GridChoice grid) {
+void PlanEdit::Reset(std::vector<LaneEntry> plan, int measures, GridChoice grid,
+                     prep::BarGrid bars) {
   Sort(plan);
-  now_ = State{std::move(plan), measures, std::move(grid)};
+  now_ = State{std::move(plan), measures, std::move(grid), std::move(bars)};
   undo_.clear();
   redo_.clear();
 }
 
-bool PlanEdit::ChangeGrid(GridChoice grid, std::vector<LaneEntry> plan, int measures) {
+bool PlanEdit::ChangeGrid(GridChoice grid, prep::BarGrid bars, std::vector<LaneEntry> plan,
+                          int measures) {
   Sort(plan);
-  return Commit(State{std::move(plan), measures, std::move(grid)});
+  return Commit(State{std::move(plan), measures, std::move(grid), std::move(bars)});
 }
 
 bool PlanEdit::Commit(State next) {
-  if (next == now_) return false;
+  if (next.Same(now_)) return false;
   undo_.push_back(std::move(now_));
   now_ = std::move(next);
   redo_.clear();

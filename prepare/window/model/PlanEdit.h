@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "prepare/BarGrid.h"
 #include "prepare/Meter.h"
 #include "prepare/SectionPlan.h"
 
@@ -38,14 +39,17 @@ struct GridChoice {
 // it.
 class PlanEdit {
  public:
-  // A new song: this plan on this grid of `measures` measures, no history.
-  void Reset(std::vector<LaneEntry> plan, int measures, GridChoice grid = {});
-  // Another bar grid of `measures` measures, with the plan translated onto
-  // it: one step.
-  bool ChangeGrid(GridChoice grid, std::vector<LaneEntry> plan, int measures);
+  // A new song: this plan on the bar lines `bars` that `grid` gives, of
+  // `measures` measures; no history.
+  void Reset(std::vector<LaneEntry> plan, int measures, GridChoice grid = {},
+             prep::BarGrid bars = {});
+  // Another grid choice, its bar lines and their `measures` measures, with
+  // the plan translated onto them: one step.
+  bool ChangeGrid(GridChoice grid, prep::BarGrid bars, std::vector<LaneEntry> plan, int measures);
 
   int measures() const { return now_.measures; }
   const GridChoice& grid() const { return now_.grid; }
+  const prep::BarGrid& bars() const { return now_.bars; }
   const std::vector<LaneEntry>& entries() const { return now_.plan; }
   bool empty() const { return now_.plan.empty(); }
 
@@ -92,7 +96,10 @@ class PlanEdit {
     std::vector<LaneEntry> plan;
     int measures = 0;
     GridChoice grid;
-    bool operator==(const State&) const = default;
+    prep::BarGrid bars;  // follows from `grid`
+    bool Same(const State& o) const {
+      return plan == o.plan && measures == o.measures && grid == o.grid;
+    }
   };
   bool Commit(State next);
   bool CommitPlan(std::vector<LaneEntry> plan);

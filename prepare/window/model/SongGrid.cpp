@@ -5,21 +5,17 @@
 
 namespace prepwin {
 
-prep::BarGrid GridFor(const prep::BarGrid& songGrid, const GridChoice& choice) {
-  prep::BarGrid g = songGrid;
-  if (choice.meter) {
-    g.meter = *choice.meter;
-    g.measureTicks = static_cast<uint64_t>(std::max<long long>(
-        1, std::llround(choice.meter->quartersPerMeasure() * g.ticksPerQuarter)));
-  }
-  g.firstBar =
-      static_cast<uint64_t>(std::llround(std::max(0.0, choice.pickupBeats) * g.beatTicks()));
-  return g;
+int64_t BarTick(const prep::BarGrid& grid, long long measure) {
+  if (measure >= 1) return static_cast<int64_t>(grid.MeasureStart(measure));
+  return static_cast<int64_t>(grid.firstBar) -
+         (1 - measure) * static_cast<int64_t>(grid.MeasureTicksAt(1));
 }
 
-int64_t BarTick(const prep::BarGrid& grid, long long measure) {
-  return static_cast<int64_t>(grid.firstBar) +
-         (measure - 1) * static_cast<int64_t>(grid.measureTicks);
+long long NearestBar(const prep::BarGrid& grid, double tick) {
+  const long long m = grid.MeasureOf(static_cast<uint64_t>(std::max(0.0, tick)));
+  const double from = static_cast<double>(BarTick(grid, m));
+  const double to = static_cast<double>(BarTick(grid, m + 1));
+  return tick - from <= to - tick ? m : m + 1;
 }
 
 int ShownMeasures(const prep::BarGrid& grid, uint64_t endTick, int planMeasures) {
@@ -31,8 +27,7 @@ std::vector<LaneEntry> TranslatePlan(const std::vector<LaneEntry>& plan, const p
                                      const prep::BarGrid& to, int measures) {
   std::vector<LaneEntry> out;
   for (const LaneEntry& e : plan) {
-    const auto offset = static_cast<double>(BarTick(from, e.measure) - BarTick(to, 1));
-    const long long m = std::llround(offset / static_cast<double>(to.measureTicks)) + 1;
+    const long long m = NearestBar(to, static_cast<double>(BarTick(from, e.measure)));
     LaneEntry moved = e;
     moved.measure = static_cast<int>(std::clamp<long long>(m, 1, std::max(1, measures)));
     if (!out.empty() && out.back().measure >= moved.measure) continue;

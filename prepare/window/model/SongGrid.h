@@ -8,14 +8,13 @@
 
 namespace prepwin {
 
-// The bar grid the performer's choice makes of the song's own: the meter
-// written (its measures as long as the player counts them) and measure 1
-// `pickupBeats` beats of that meter after tick 0, as the prepare lays them.
-prep::BarGrid GridFor(const prep::BarGrid& songGrid, const GridChoice& choice);
-
-// The tick where `measure` begins; measures before 1 are the lead-in's and
-// may begin before tick 0.
+// The tick where `measure` begins, in the grid's own meters; the lead-in's
+// measures (0 and below) step back by the first measure's length and may
+// begin before tick 0.
 int64_t BarTick(const prep::BarGrid& grid, long long measure);
+
+// The measure whose bar line is nearest to `tick`.
+long long NearestBar(const prep::BarGrid& grid, double tick);
 
 // The measures the timeline shows: from 1 up to the one where the song's
 // last note ends, at least `planMeasures`.

@@ -15,6 +15,8 @@
 #include "prepare/SmfParser.h"
 #include "prepare/SongInfo.h"
 #include "prepare/SongTimeline.h"
+#include "prepare/structure/BarLines.h"
+#include "prepare/structure/SuggestFile.h"
 #include "prepare/structure/SuggestPlan.h"
 #include "prepare/window/model/SongFolder.h"
 #include "prepare/window/model/SongGrid.h"
@@ -58,11 +60,14 @@ int ReadSongFile(const std::string& path, std::vector<uint8_t>& bytes, prep::Mid
   return 0;
 }
 
-// What --info says of the song on this grid's pickup.
-std::vector<std::string> Info(const std::vector<uint8_t>& bytes, const GridChoice& grid) {
+// What --info says of the song on this grid's pickup, with the bar lines
+// the music has.
+std::vector<std::string> Info(const std::vector<uint8_t>& bytes, const GridChoice& grid,
+                              const prep::BarLines& found) {
   std::vector<std::string> lines;
   std::string error;
-  if (prep::SongInfo(bytes, lines, error, grid.pickupBeats) != 0) return {error};
+  const std::string music[] = {prep::BarLinesLine(found)};
+  if (prep::SongInfo(bytes, lines, error, grid.pickupBeats, music, found.sure) != 0) return {error};
   return lines;
 }
 
@@ -83,10 +88,7 @@ std::vector<LaneEntry> MarkersPlan(const prep::MidiSong& song, const prep::SongT
   for (std::size_t i = 0; i < song.tracks.size(); ++i)
     for (const prep::MidiEvent& e : song.tracks[i].events) {
       if (e.status != 0x99 || e.data2 == 0 || prep::SectionName(e.data1) == "pass") continue;
-      const double bars =
-          (static_cast<double>(e.tick + tl.trackStart[i]) - static_cast<double>(grid.firstBar)) /
-          static_cast<double>(grid.measureTicks);
-      const long long measure = std::llround(bars) + 1;
+      const long long measure = NearestBar(grid, static_cast<double>(e.tick + tl.trackStart[i]));
       if (measure < 1) continue;
       if (measure > measures) {
         ++dropped;
@@ -171,25 +173,31 @@ SongCheck CheckSong(const prep::MidiSong& song, const GridChoice& grid,
   prep::PrepareReport rep;
   if (prep::PrepareSong(song, OptionsFor(grid, plan), bytes, rep, check.refusal) != 0) return check;
   check.report = rep.Lines();
-  check.measures = rep.measures;
+  check.measures = rep.songMeasures;
   return check;
 }
 
+prep::BarGrid BarsFor(const prep::MidiSong& song, const GridChoice& grid) {
+  prep::PlanGridAsk ask;
+  ask.pickupBeats = grid.pickupBeats;
+  ask.meter = grid.meter;
+  return prep::PlanGrid(song, ask);
+}
+
 Regridded RegridSong(const std::vector<uint8_t>& bytes, const prep::MidiSong& song,
-                     const prep::BarGrid& songGrid, const GridChoice& grid,
-                     const std::vector<prep::PlanEntry>& plan) {
+                     const GridChoice& grid, const std::vector<prep::PlanEntry>& plan) {
   Regridded r;
-  r.info = Info(bytes, grid);
-  const prep::BarGrid g = GridFor(songGrid, grid);
-  const prep::Suggestion s = prep::SuggestPlan(song, g);
+  r.info = Info(bytes, grid, prep::FindBarLines(song));
+  r.bars = BarsFor(song, grid);
+  const prep::Suggestion s = prep::SuggestPlan(song, r.bars);
   r.suggested = LaneOf(s);
   r.suggestionNote = s.note;
   r.check = CheckSong(song, grid, plan);
   r.measures = r.check.measures;
   if (r.measures == 0) {
     const prep::SongTimeline tl = prep::BuildTimeline(song);
-    const prep::ChannelTen ten = prep::JudgeChannelTen(song, tl, g.measureTicks);
-    r.measures = FallbackMeasures(SketchSong(song, tl, ten), g);
+    const prep::ChannelTen ten = prep::JudgeChannelTen(song, tl, r.bars.measureTicks);
+    r.measures = FallbackMeasures(SketchSong(song, tl, ten), r.bars);
   }
   return r;
 }
@@ -212,12 +220,23 @@ int OpenSong(const std::string& path, OpenedSong& out, std::string& error) {
   if (ReadSongFile(out.path, bytes, song, error) != 0) return 1;
 
   const prep::SongTimeline tl = prep::BuildTimeline(song);
-  out.songGrid = prep::FindBarGrid(song);
-  if (restored) out.grid = kept.grid;
-  const prep::BarGrid grid = GridFor(out.songGrid, out.grid);
-  const prep::ChannelTen ten = prep::JudgeChannelTen(song, tl, grid.measureTicks);
+  const prep::BarGrid fileGrid = prep::FindBarGrid(song);
+  out.fileMeter = fileGrid.meter;
+  const prep::ChannelTen ten = prep::JudgeChannelTen(song, tl, fileGrid.measureTicks);
+  // The bar lines the music has: the grid the song opens on where they are
+  // sure, unless a saved plan says otherwise or the song's own markers
+  // stand on the file's.
+  const prep::BarLines found = prep::FindBarLines(song);
+  out.foundSure = found.sure;
+  prep::PickupFound(song, found, out.found.pickupBeats, out.found.meter);
+  out.barLines = prep::BarLinesLine(found);
+  out.grid = restored                                 ? kept.grid
+             : ten.kind == prep::ChannelTen::kMarkers ? GridChoice{}
+                                                      : out.found;
+  out.bars = BarsFor(song, out.grid);
+  const prep::BarGrid& grid = out.bars;
   out.sketch = SketchSong(song, tl, ten);
-  out.info = Info(bytes, out.grid);
+  out.info = Info(bytes, out.grid, found);
 
   // The measures the song has when written with no plan: a plan may use them.
   const SongCheck bare = CheckSong(song, out.grid, {});

@@ -30,7 +30,7 @@ struct SongCheck {
   std::vector<std::string> notes;   // the reader's warnings about the file
   std::string refusal;              // empty when the song can be written
   std::vector<std::string> report;  // what is written, when it can be
-  int measures = 0;                 // measures of the song written; 0 when refused
+  int measures = 0;                 // measures the plan counts; 0 when refused
 };
 
 struct OpenedSong {
@@ -38,13 +38,17 @@ struct OpenedSong {
   std::string folder;  // the song folder its plan was restored from; empty if none
   FileStamp stamp;
   SongSketch sketch;
-  prep::BarGrid songGrid;  // the file's own bar grid, measure 1 at tick 0
+  prep::Meter fileMeter;   // the meter the file writes at its first note
   GridChoice grid;         // the grid the plan is on
+  prep::BarGrid bars;      // its bar lines
+  GridChoice found;        // where the music puts measure 1 and its meter
+  bool foundSure = false;  // ... and whether that is sure; else `found` is the file's
   std::vector<LaneEntry> plan;
   std::string planFrom;              // where the plan came from, in a few words
   std::vector<LaneEntry> suggested;  // the suggestion on `grid`
   std::string suggestionNote;        // what the analysis found
   std::vector<std::string> info;     // what volbren-prepare --info says of it on `grid`
+  std::string barLines;              // its line on the bar lines the music has
   SongCheck check;                   // of `plan` on `grid`
   int measures = 0;                  // measures the plan may use
 };
@@ -67,9 +71,14 @@ int ReadAgain(const std::string& path, const FileStamp& stamp, std::vector<uint8
 SongCheck CheckSong(const prep::MidiSong& song, const GridChoice& grid,
                     const std::vector<prep::PlanEntry>& plan);
 
-// The song on the grid `grid` makes of its own: the suggestion there, what
-// --info says, the check of `plan` and the measures a plan may use.
+// The bar lines a plan counts on for this choice, as volbren-prepare lays
+// them with --pickup and --meter.
+prep::BarGrid BarsFor(const prep::MidiSong& song, const GridChoice& grid);
+
+// The song on the grid `grid` chooses: its bar lines, the suggestion there,
+// what --info says, the check of `plan` and the measures a plan may use.
 struct Regridded {
+  prep::BarGrid bars;
   std::vector<LaneEntry> suggested;
   std::string suggestionNote;
   std::vector<std::string> info;
@@ -77,8 +86,7 @@ struct Regridded {
   int measures = 0;
 };
 Regridded RegridSong(const std::vector<uint8_t>& bytes, const prep::MidiSong& song,
-                     const prep::BarGrid& songGrid, const GridChoice& grid,
-                     const std::vector<prep::PlanEntry>& plan);
+                     const GridChoice& grid, const std::vector<prep::PlanEntry>& plan);
 
 // The bytes Save writes as Output.mid, for listening, and the lead-in
 // measures written before measure 1. Returns 0, or 1 with the reason.
