@@ -469,51 +469,24 @@ void PrepareWindow::scheduleCheck() {
 
 void PrepareWindow::runCheck() {
   if (!song_) return;
-  const int gen = generation_;
-  const std::string path = song_->path;
-  const prepwin::FileStamp stamp = song_->stamp;
   const prepwin::GridChoice choice = plan_.grid();
-  const std::vector<prep::PlanEntry> plan = plan_.Plan();
   // A new grid needs the suggestion and the song's lines on it too.
   const bool regrid = choice != song_->grid;
-  ++pendingJobs_;
-  using Answer = std::pair<int, std::pair<prepwin::Regridded, std::string>>;
-  jobs_.Run<Answer>(
-      this,
-      [=] {
-        Answer a;
-        std::vector<uint8_t> bytes;
-        prep::MidiSong song;
-        a.first = prepwin::ReadAgain(path, stamp, bytes, song, a.second.second);
-        if (a.first != 0) return a;
-        if (regrid)
-          a.second.first = prepwin::RegridSong(bytes, song, choice, plan);
-        else
-          a.second.first.check = prepwin::CheckSong(song, choice, plan);
-        return a;
-      },
-      [this, gen, choice, regrid](Answer& a) {
-        --pendingJobs_;
-        if (gen != generation_ || !song_) return;
-        if (a.first != 0) {
-          prepwin::SongCheck failed;
-          failed.refusal = a.second.second;
-          showCheck(failed);
-          emit checked();
-          return;
-        }
-        if (regrid) {
-          song_->grid = choice;
-          song_->suggested = std::move(a.second.first.suggested);
-          song_->suggestionNote = a.second.first.suggestionNote;
-          song_->info = std::move(a.second.first.info);
-          showInfo(song_->info);
-        }
-        song_->check = a.second.first.check;
-        showCheck(song_->check);
-        updateActions();
-        emit checked();
-      });
+  recheck(choice, regrid,
+          [this, choice, regrid](int rc, prepwin::Regridded& r, std::string& error) {
+            if (rc != 0) {
+              prepwin::SongCheck failed;
+              failed.refusal = error;
+              showCheck(failed);
+              emit checked();
+              return;
+            }
+            if (regrid) takeGrid(choice, r);
+            song_->check = r.check;
+            showCheck(song_->check);
+            updateActions();
+            emit checked();
+          });
 }
 
 void PrepareWindow::gridEdited() {
@@ -523,45 +496,54 @@ void PrepareWindow::gridEdited() {
   const QString meter = meter_->currentData().toString();
   if (!meter.isEmpty()) choice.meter = prep::ParseMeter(S(meter));
   if (choice == plan_.grid()) return;
+  setStatus(tr("Laying the bar lines again\u2026"));
+  recheck(choice, true, [this, choice](int rc, prepwin::Regridded& r, std::string& error) {
+    if (rc != 0) {
+      setStatus(Q(error));
+      showGrid();  // the controls go back to the plan's grid
+      return;
+    }
+    plan_.ChangeGrid(choice, r.bars,
+                     prepwin::TranslatePlan(plan_.entries(), plan_.bars(), r.bars, r.measures),
+                     r.measures);
+    takeGrid(choice, r);
+    showGrid();
+    afterPlanChange();
+    setStatus(tr("Measure 1 now begins at tick %1").arg(r.bars.firstBar));
+  });
+}
+
+void PrepareWindow::recheck(const prepwin::GridChoice& choice, bool regrid,
+                            std::function<void(int, prepwin::Regridded&, std::string&)> done) {
   const int gen = generation_;
   const std::string path = song_->path;
   const prepwin::FileStamp stamp = song_->stamp;
   const std::vector<prep::PlanEntry> plan = plan_.Plan();
+  struct Answer {
+    int rc = 0;
+    prepwin::Regridded r;
+    std::string error;
+  };
   ++pendingJobs_;
-  setStatus(tr("Laying the bar lines again\u2026"));
-  using Answer = std::pair<int, std::pair<prepwin::Regridded, std::string>>;
   jobs_.Run<Answer>(
       this,
       [=] {
         Answer a;
-        std::vector<uint8_t> bytes;
-        prep::MidiSong song;
-        a.first = prepwin::ReadAgain(path, stamp, bytes, song, a.second.second);
-        if (a.first == 0) a.second.first = prepwin::RegridSong(bytes, song, choice, plan);
+        a.rc = prepwin::Recheck(path, stamp, choice, plan, regrid, a.r, a.error);
         return a;
       },
-      [this, gen, choice](Answer& a) {
+      [this, gen, done](Answer& a) {
         --pendingJobs_;
-        if (gen != generation_ || !song_) return;
-        if (a.first != 0) {
-          setStatus(Q(a.second.second));
-          showGrid();  // the controls go back to the plan's grid
-          return;
-        }
-        prepwin::Regridded& r = a.second.first;
-        const prep::BarGrid to = r.bars;
-        plan_.ChangeGrid(choice, r.bars,
-                         prepwin::TranslatePlan(plan_.entries(), plan_.bars(), r.bars, r.measures),
-                         r.measures);
-        song_->grid = choice;
-        song_->suggested = std::move(r.suggested);
-        song_->suggestionNote = r.suggestionNote;
-        song_->info = std::move(r.info);
-        showInfo(song_->info);
-        showGrid();
-        afterPlanChange();
-        setStatus(tr("Measure 1 now begins at tick %1").arg(to.firstBar));
+        if (gen == generation_ && song_) done(a.rc, a.r, a.error);
       });
+}
+
+void PrepareWindow::takeGrid(const prepwin::GridChoice& choice, prepwin::Regridded& r) {
+  song_->grid = choice;
+  song_->suggested = std::move(r.suggested);
+  song_->suggestionNote = r.suggestionNote;
+  song_->info = std::move(r.info);
+  showInfo(song_->info);
 }
 
 void PrepareWindow::planTextEdited() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,12 @@ class PrepareWindow : public QMainWindow {
   void showCheck(const prepwin::SongCheck& check);
   void showInfo(const std::vector<std::string>& info);
   void gridEdited();
+  // Checks the plan on `choice` off the window's thread (with `regrid`, lays
+  // its bar lines too); `done` runs on the window's thread unless another
+  // song was opened meanwhile.
+  void recheck(const prepwin::GridChoice& choice, bool regrid,
+               std::function<void(int, prepwin::Regridded&, std::string&)> done);
+  void takeGrid(const prepwin::GridChoice& choice, prepwin::Regridded& r);
   void planTextEdited();
   void listenFrom(int measure);
   void setStatus(const QString& text);

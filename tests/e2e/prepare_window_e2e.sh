@@ -27,29 +27,7 @@ for tool in Xvfb xdotool dbus-daemon /usr/libexec/at-spi-bus-launcher; do
 done
 driver="/usr/bin/python3 $(dirname "$0")/prepare_window.py"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local rc=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$p" 2>/dev/null || true
-  done
-  if ((rc != 0)); then
-    for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
-  fi
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-say() { echo "e2e: $*"; }
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do ((SECONDS < end)) || return 1; sleep 0.2; done
-}
+. "$(dirname "$0")/e2e_common.sh"
 
 # A home of our own: the window saves into ~/Volbren/<song> by default.
 export HOME=$work/home

@@ -263,6 +263,19 @@ int OpenSong(const std::string& path, OpenedSong& out, std::string& error) {
   return 0;
 }
 
+int Recheck(const std::string& path, const FileStamp& stamp, const GridChoice& grid,
+            const std::vector<prep::PlanEntry>& plan, bool regrid, Regridded& out,
+            std::string& error) {
+  std::vector<uint8_t> bytes;
+  prep::MidiSong song;
+  if (ReadAgain(path, stamp, bytes, song, error) != 0) return 1;
+  if (regrid)
+    out = RegridSong(bytes, song, grid, plan);
+  else
+    out.check = CheckSong(song, grid, plan);
+  return 0;
+}
+
 int PreparedBytes(const std::string& path, const FileStamp& stamp, const GridChoice& grid,
                   const std::vector<prep::PlanEntry>& plan, std::vector<uint8_t>& bytes,
                   int& leadInMeasures, std::string& error) {

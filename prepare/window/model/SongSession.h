@@ -88,6 +88,13 @@ struct Regridded {
 Regridded RegridSong(const std::vector<uint8_t>& bytes, const prep::MidiSong& song,
                      const GridChoice& grid, const std::vector<prep::PlanEntry>& plan);
 
+// Reads the song again and checks `plan` on `grid` (into `out.check`); with
+// `regrid`, lays the grid's bar lines too (all of `out`). 0, or 1 with the
+// reason.
+int Recheck(const std::string& path, const FileStamp& stamp, const GridChoice& grid,
+            const std::vector<prep::PlanEntry>& plan, bool regrid, Regridded& out,
+            std::string& error);
+
 // The bytes Save writes as Output.mid, for listening, and the lead-in
 // measures written before measure 1. Returns 0, or 1 with the reason.
 int PreparedBytes(const std::string& path, const FileStamp& stamp, const GridChoice& grid,
