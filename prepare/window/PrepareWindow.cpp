@@ -371,7 +371,9 @@ void PrepareWindow::install(prepwin::OpenedSong song) {
   timeline_->setSong(&song_->sketch, &plan_);
   showGrid();
   timeline_->fitSong();
-  if (timeline_->pixelsPerMeasure() < 12) timeline_->setPixelsPerMeasure(12);
+  // Long songs open at a zoom that still shows each measure, from their start.
+  if (timeline_->pixelsPerMeasure() < 12)
+    timeline_->setPixelsPerMeasure(12, timeline_->timelineLeft());
   timeline_->setCursorMeasure(song_->plan.empty() ? 1 : song_->plan.front().measure);
 
   const QFileInfo file(Q(song_->path));
