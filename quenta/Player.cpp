@@ -19,12 +19,17 @@ int64_t Player::Start(std::vector<ScheduledMsg> msgs, Hooks hooks) {
   Stop();
   stop_ = false;
   finished_ = false;
+  msgs_ = std::move(msgs);
+  hooks_ = std::move(hooks);
   const int64_t start = clock_.Now();
   tempo_.atNs = start;
   tempo_.atMs = 0.0;
   Publish(tempo_);
   clock_.RunBegins();
-  thread_ = std::thread(&Player::Run, this, std::move(msgs), std::move(hooks));
+  // The starting tempo goes with the thread: a tempo the dialog begins to
+  // write right after (and is descheduled in) must not leave the player
+  // without one.
+  thread_ = std::thread(&Player::Run, this, tempo_, seq_.load(std::memory_order_relaxed));
   return start;
 }
 
@@ -88,11 +93,10 @@ int64_t Player::DueOf(const ScheduledMsg& msg, const Tempo& tempo, double speed)
   return tempo.atNs + std::llround((msg.timeMs - tempo.atMs) * 1e6 / speed);
 }
 
-void Player::Run(std::vector<ScheduledMsg> msgs, Hooks hooks) {
+void Player::Run(Tempo tempo, uint64_t seen) {
   PrepareThread();
-  uint64_t seen = 0;
-  Tempo tempo;
-  ReadTempo(seen, tempo);  // Start published it before the thread began
+  const std::vector<ScheduledMsg>& msgs = msgs_;
+  const Hooks& hooks = hooks_;
   double speed = SpeedOf(tempo.percent);
   const int64_t lead = std::max<int64_t>(0, hooks.leadNs);
   const std::size_t n = msgs.size();

@@ -64,12 +64,15 @@ class Player {
   static constexpr int64_t kGroupNs = 50'000;
 
  private:
+  friend struct PlayerProbe;  // tests: a tempo write caught half-way
+
   struct Tempo {
     int percent = 0;
     int64_t atNs = 0;
     double atMs = 0.0;
   };
-  void Run(std::vector<ScheduledMsg> msgs, Hooks hooks);
+  // The run's thread, from the tempo Start published (`seen` its count).
+  void Run(Tempo start, uint64_t seen);
   int64_t DueOf(const ScheduledMsg& msg, const Tempo& tempo, double speed) const;
   void Publish(const Tempo& tempo);
   // Player thread: the mailbox's tempo when it changed since `seen` and no
@@ -78,6 +81,10 @@ class Player {
   static void PrepareThread();
 
   PlayerClock& clock_;
+  // The run's schedule and hooks, kept after it ends: the next Start (or the
+  // destructor) frees them on the dialog's thread, not the player's.
+  std::vector<ScheduledMsg> msgs_;
+  Hooks hooks_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   // The run reached its end: everything it handed over is due by now. Set

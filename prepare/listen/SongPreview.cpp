@@ -80,8 +80,15 @@ class SongPreview::Impl : public QuentaEvents {
 
   int SetSong(std::span<const uint8_t> bytes, int leadIn, std::string& error) {
     Stop();
+    // The same song again (the window hands it over before each Play): its
+    // reading and its compile stay.
+    if (haveSong_ && std::equal(bytes.begin(), bytes.end(), bytes_.begin(), bytes_.end())) {
+      leadIn_ = std::max(0, leadIn);
+      return preview::kOk;
+    }
     haveSong_ = false;
     compiled_.reset();
+    bytes_.assign(bytes.begin(), bytes.end());
     song_ = SongFacts{};
     const SongRead read = ReadSong(bytes, song_, events_);
     if (read.result != kSongLoaded) {
@@ -276,6 +283,7 @@ class SongPreview::Impl : public QuentaEvents {
   std::unique_ptr<QuentaControl> ctl_;
   int16_t devCount_ = 0;
 
+  std::vector<uint8_t> bytes_;  // the song as given
   SongFacts song_;
   EventList events_;
   std::vector<int> markerKeys_;

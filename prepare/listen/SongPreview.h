@@ -105,8 +105,10 @@ class SongPreview {
   // The song to play: the bytes of a prepared Output.mid, read as "Load
   // Output.mid" reads them, and the number of lead-in measures written before
   // its measure 1 (the prepare's report says how many). Stops a preview that
-  // is playing. Returns 0; preview::kNoSong with Load's status text; or
-  // preview::kRefused with the Queue command's text for a song it cannot time.
+  // is playing. The same bytes again keep what was read and compiled, so
+  // the window may hand the song over before every Play. Returns 0;
+  // preview::kNoSong with Load's status text; or preview::kRefused with the
+  // Queue command's text for a song it cannot time.
   int SetSong(std::span<const uint8_t> outputMid, int leadInMeasures, std::string& error);
   // The last measure that holds an event, as the plan counts (0 without a song).
   int LastMeasure() const;

@@ -44,11 +44,13 @@ class FailureLatch {
   }
 
   // Not a real-time thread. Every signal ever set is kept alive as long as
-  // the latch, so a Raise that loaded one never finds it freed. A failure
-  // before the signal was set is raised now.
+  // the latch, so a Raise that loaded one never finds it freed; once, however
+  // often it is set again (a long-lived device is opened many times). A
+  // failure before the signal was set is raised now.
   void SignalTo(std::shared_ptr<FailureSignal> signal) {
     std::lock_guard lock(keepMutex_);
-    if (signal) kept_.push_back(signal);
+    if (signal && std::find(kept_.begin(), kept_.end(), signal) == kept_.end())
+      kept_.push_back(signal);
     signal_.store(signal.get());
     if (signal && failed_.load() && !raised_.exchange(true)) signal->Raise();
   }

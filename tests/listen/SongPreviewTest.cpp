@@ -196,6 +196,41 @@ TEST_F(Preview, StopSilencesEveryChannelAtOnceAndNothingPlaysAfter) {
   EXPECT_EQ(log->Count(), afterStop) << "a second Stop sends nothing";
 }
 
+TEST_F(Preview, PlayingElsewhereOrClosingTheWindowSilencesTheRunFirst) {
+  struct Case {
+    const char* what;
+    void (*end)(std::unique_ptr<prep::SongPreview>&);
+    std::size_t silenceFromEnd;  // messages after the silence
+  };
+  const Case cases[] = {
+      // Then the state in force at measure 5 (the same six) and its note.
+      {"Play from measure 5",
+       [](std::unique_ptr<prep::SongPreview>& p) {
+         std::string error;
+         ASSERT_EQ(p->Play({5, 0, std::nullopt}, error), prep::preview::kOk) << error;
+       },
+       kStateAtMeasure3.size() + 1},
+      {"the preview goes", [](std::unique_ptr<prep::SongPreview>& p) { p.reset(); }, 0},
+  };
+  for (const Case& c : cases) {
+    PlayFrom(3);
+    PlayTo(500);
+    const std::size_t before = log->Count();
+    const int closes = log->Closes();
+    c.end(preview);
+    PlayTo(500);
+    const std::vector<Bytes> after = BytesFrom(before);
+    ASSERT_EQ(after.size(), Silence().size() + c.silenceFromEnd) << c.what;
+    EXPECT_EQ(std::vector<Bytes>(after.begin(),
+                                 after.begin() + static_cast<std::ptrdiff_t>(Silence().size())),
+              Silence())
+        << c.what;
+    EXPECT_EQ(log->Closes(), closes + 1) << c.what;
+    if (!preview) break;
+    preview->Stop();
+  }
+}
+
 TEST_F(Preview, PlayheadFollowsTheTempoAndCountsMeasuresAsThePlanDoes) {
   // One lead-in measure: the file's measure 3 is the plan's measure 2.
   PlayFrom(2, std::nullopt, 1);
@@ -209,6 +244,34 @@ TEST_F(Preview, PlayheadFollowsTheTempoAndCountsMeasuresAsThePlanDoes) {
   EXPECT_NEAR(s.tick, 3840 + 480, 1);
   EXPECT_NEAR(s.measure, 2.25, 0.001);
   EXPECT_EQ(preview->LastMeasure(), 4);
+}
+
+TEST_F(Preview, EachSongReplacesTheOneBefore) {
+  std::string error;
+  const Bytes shorter =
+      prep::WriteFormat1({{prep::Out(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
+                           prep::Out(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8})},
+                          {prep::Out(1920, {0x90, 60, 100}), prep::Out(2400, {0x80, 60, 0})}},
+                         480);
+  struct Step {
+    Bytes song;
+    int leadIn;
+    int lastMeasure;
+  };
+  for (const Step& step : std::vector<Step>{{PreviewSongBytes(), 0, 5},
+                                            {PreviewSongBytes(), 1, 4},
+                                            {shorter, 0, 2},
+                                            {PreviewSongBytes(), 0, 5}}) {
+    ASSERT_EQ(preview->SetSong(step.song, step.leadIn, error), prep::preview::kOk) << error;
+    EXPECT_EQ(preview->LastMeasure(), step.lastMeasure);
+  }
+  // The song given last is the one that plays.
+  ASSERT_EQ(preview->Devices().size(), 1u);
+  ASSERT_EQ(preview->SetSong(shorter, 0, error), prep::preview::kOk);
+  start = clock->Now();
+  ASSERT_EQ(preview->Play({2, 0, std::nullopt}, error), prep::preview::kOk) << error;
+  PlayTo(0);
+  EXPECT_EQ(BytesFrom(), (std::vector<Bytes>{{0x90, 60, 100}}));
 }
 
 TEST_F(Preview, AFailingDeviceIsReportedOnceAndTheNextPlayWorks) {

@@ -152,6 +152,47 @@ TEST(AlsaWriter, ASysExRightAfterALongOneWaitsForTheWire) {
   EXPECT_EQ(seam.ToPort().back().atNs - start, wire2048 - ahead);
 }
 
+// Short messages to a port without a queue of its own go no faster than its
+// wire carries them (never more than kAheadBytes ahead); a user client's own
+// queue says when it is full, so they go to it at once.
+TEST(AlsaWriter, ShortMessagesArePacedToTheWireOfAPortWithoutAQueue) {
+  struct Case {
+    const char* name;
+    int room;  // the receiver's free queue cells; -1: it keeps none
+    bool metered;
+  };
+  for (const Case c :
+       {Case{"a kernel driver's port", -1, true}, Case{"a user client", 1000, false}}) {
+    SCOPED_TRACE(c.name);
+    FakeSeam seam;
+    seam.room = c.room;
+    AlsaWriter writer(seam, kRoute);
+    const int64_t start = seam.now;
+    constexpr int kNotes = 200;
+    for (int i = 0; i < kNotes; ++i) {
+      const uint8_t note[] = {0x90, static_cast<uint8_t>(36 + i % 48), 100};
+      ASSERT_EQ(writer.Write(note, sizeof note), AlsaWriter::Result::kSent);
+    }
+    const std::vector<Written> port = seam.ToPort();
+    ASSERT_EQ(port.size(), static_cast<std::size_t>(kNotes));
+    const int64_t ahead =
+        static_cast<int64_t>(AlsaWriter::kAheadBytes) * AlsaWriter::kWireNsPerByte;
+    for (std::size_t i = 0; i < port.size(); ++i) {
+      // Bytes before this note still to leave the wire when it is written.
+      const int64_t onWire =
+          static_cast<int64_t>(3 * i) * AlsaWriter::kWireNsPerByte - (port[i].atNs - start);
+      if (c.metered) {
+        EXPECT_LE(onWire, ahead) << "note " << i;
+      } else {
+        EXPECT_EQ(port[i].atNs, start) << "note " << i;
+      }
+    }
+    if (c.metered) {
+      EXPECT_GT(port.back().atNs, start);
+    }
+  }
+}
+
 TEST(AlsaWriter, AFullReceiverIsWaitedForUpToTheStallBound) {
   struct Case {
     const char* name;
@@ -186,7 +227,7 @@ TEST(AlsaWriter, AFullReceiverIsWaitedForUpToTheStallBound) {
       EXPECT_EQ(seam.written.size(), 2u);
     } else {
       EXPECT_TRUE(seam.written.empty());
-      EXPECT_FALSE(writer.ErrorText().empty());
+      EXPECT_STRNE(writer.ErrorText(), "");
     }
   }
 }

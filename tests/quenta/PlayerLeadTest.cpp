@@ -3,15 +3,34 @@
 // that tags and the end still come at the due times.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "quenta/Player.h"
 #include "tests/quenta/ManualClock.h"
 
+// Catches the dialog's tempo write half-way, as a dialog thread descheduled
+// in the middle of it leaves it: the count odd, the fields not yet complete.
+struct PlayerProbe {
+  static void BeginTempoWrite(Player& player) { player.seq_.fetch_add(1); }
+  static void EndTempoWrite(Player& player) { player.seq_.fetch_add(1); }
+};
+
 namespace {
 
 constexpr int64_t kMs = ManualClock::kMs;
+
+// The hand-moved clock, with something to do as a run begins (on the
+// dialog's thread, just before the player's thread starts).
+class StartingClock : public ManualClock {
+ public:
+  void RunBegins() override {
+    ManualClock::RunBegins();
+    if (onRunBegins) onRunBegins();
+  }
+  std::function<void()> onRunBegins;
+};
 constexpr int64_t kLeadNs = 5 * kMs;
 
 struct Event {
@@ -51,7 +70,7 @@ class PlayerLeadTest : public testing::Test {
   }
   void PlayTo(int64_t ms) { clock.AdvanceTo(start + ms * kMs); }
 
-  ManualClock clock;
+  StartingClock clock;
   Player player{clock};
   int64_t start = 0;
   std::vector<Event> events;  // written by the player thread between steps
@@ -86,6 +105,23 @@ TEST_F(PlayerLeadTest, ATempoChangeMovesTheHandOverAndTheReportsAfterIt) {
   const std::vector<Event> want = {
       {"send 0", 0, 0},  {"send 10", 5, 10},  {"send 20", 12, 15},
       {"tag 7", 15, 15}, {"send 30", 15, 20}, {"end", 20, 20},
+  };
+  EXPECT_EQ(events, want);
+}
+
+// Right after Play the dialog begins a tempo write and is descheduled: the
+// player plays from the tempo Start handed it (not the whole song at once,
+// late), and follows the tempo the dialog writes once it goes on.
+TEST_F(PlayerLeadTest, StartsOnItsOwnTempoWhileTheDialogIsHalfWayThroughATempoWrite) {
+  clock.onRunBegins = [this] { PlayerProbe::BeginTempoWrite(player); };
+  Start({0, 10, 20, 30}, -1);
+  PlayTo(12);
+  PlayerProbe::EndTempoWrite(player);
+  player.SetTempoFrom(100, start + 12 * kMs, 12.0);  // twice as fast from 12 ms on
+  PlayTo(100);
+  const std::vector<Event> want = {
+      {"send 0", 0, 0},    {"send 10", 5, 10}, {"send 20", 12, 16},
+      {"send 30", 16, 21}, {"end", 21, 21},
   };
   EXPECT_EQ(events, want);
 }

@@ -130,4 +130,20 @@ TEST(FailureLatch, TheFirstFailureWinsAndIsRaisedOnce) {
   }
 }
 
+// A long-lived device (one JACK client for the whole session) is told the
+// same signal at every open and none at every close: it keeps one copy, not
+// one more each time.
+TEST(FailureLatch, KeepsEachSignalOnceHoweverOftenItIsSet) {
+  FailureLatch latch;
+  auto signal = std::make_shared<CountingSignal>();
+  for (int open = 0; open < 1000; ++open) {
+    latch.SignalTo(signal);
+    latch.SignalTo(nullptr);
+  }
+  EXPECT_EQ(signal.use_count(), 2);  // this test's and the latch's
+  latch.SignalTo(signal);
+  latch.Fail("the JACK server has stopped");
+  EXPECT_EQ(signal->raised.load(), 1);
+}
+
 }  // namespace

@@ -57,12 +57,15 @@ bool AlsaSender::Start(const AlsaRoute& route, std::string& error) {
 
 bool AlsaSender::TryHoldWriter() {
   bool idle = false;
-  return writing_.compare_exchange_strong(idle, true, std::memory_order_acquire,
-                                          std::memory_order_relaxed);
+  return writing_.compare_exchange_strong(idle, true);
 }
 
 void AlsaSender::ReleaseWriter() {
-  writing_.store(false, std::memory_order_release);
+  writing_.store(false);
+  // Sequentially consistent with the writer thread's own two steps (it
+  // says it waits, then tries once more): either that try finds the writer
+  // free, or this finds it waiting.
+  if (writerWaits_.exchange(false)) Wake();
 }
 
 bool AlsaSender::Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
@@ -71,57 +74,61 @@ bool AlsaSender::Send(const uint8_t* bytes, std::size_t size, int64_t dueNs, Pro
     if (done != nullptr) MarkDone(done);
     return !failed_.load();
   }
-  if (failed_.load() || closing_.load() || !started_.load() || size > kMaxMessage) return false;
-  // Nothing of this producer waiting and nobody writing: a short message is
-  // written at once. Holding the writer, with this producer's ring empty,
-  // means all it handed over before has gone out.
-  if (done == nullptr && size <= 3 && rings_.Empty(from) && TryHoldWriter()) {
-    if (rings_.Empty(from)) {
-      const uint64_t gen = dropGen_.load();
-      direct_ = true;
-      const AlsaWriter::Result result = writer_->Write(bytes, size);
-      direct_ = false;
-      if (result == AlsaWriter::Result::kFailed) {
-        Fail(writer_->ErrorText());  // read while still holding the writer
-        ReleaseWriter();
-        return false;
-      }
-      ReleaseWriter();
-      // Refused for now: the writer thread waits for the receiver. The ring
-      // is empty, so the message is still first in this producer's line.
-      if (result == AlsaWriter::Result::kDropped && gen == dropGen_.load() &&
-          !Hand(from, bytes, size, dueNs, HeldHeaders::kNoSlot)) {
-        Fail("the MIDI port does not take the song's messages");
-        return false;
-      }
-      // Something of the other producer may have come meanwhile.
-      Wake();
-      return true;
-    }
+  if (closing_.load() || !started_.load() || size > kMaxMessage) return false;
+  // A failing device takes nothing more, and says so once the failure shows.
+  if (Failing()) return !failed_.load();
+  if (done == nullptr && size <= 3 && rings_.Empty(from))
+    return SendDirect(bytes, size, dueNs, from);
+  return SendQueued(bytes, size, dueNs, from, done);
+}
+
+bool AlsaSender::SendDirect(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from) {
+  // Holding the writer, with this producer's ring empty, means all it handed
+  // over before has gone out.
+  if (!TryHoldWriter()) return SendQueued(bytes, size, dueNs, from, nullptr);
+  if (!rings_.Empty(from)) {
     ReleaseWriter();
-    Wake();
+    return SendQueued(bytes, size, dueNs, from, nullptr);
   }
+  const uint64_t gen = dropGen_.load();
+  direct_ = true;
+  const AlsaWriter::Result result = writer_->Write(bytes, size);
+  direct_ = false;
+  if (result == AlsaWriter::Result::kFailed) {
+    Fail(writer_->ErrorText());  // read while still holding the writer
+    ReleaseWriter();
+    return !failed_.load();
+  }
+  ReleaseWriter();
+  // Not now (the wire is full, or the receiver): the writer thread waits
+  // for it. The ring is empty, so the message is still first in this
+  // producer's line. One that a Stop meanwhile dropped stays dropped.
+  if (result == AlsaWriter::Result::kDropped && gen == dropGen_.load())
+    return SendQueued(bytes, size, dueNs, from, nullptr);
+  return true;
+}
+
+bool AlsaSender::SendQueued(const uint8_t* bytes, std::size_t size, int64_t dueNs, Producer from,
+                            std::atomic<uint32_t>* done) {
   uint32_t slot = HeldHeaders::kNoSlot;
   if (done != nullptr) {
+    EnterHeaders();
     slot = held_.Hold(done);
     // Every place taken: the ring holds a copy, so the header is free now,
     // only a little before its bytes leave.
     if (slot == HeldHeaders::kNoSlot) MarkDone(done);
   }
-  if (!Hand(from, bytes, size, dueNs, slot)) {
-    held_.Release(slot);
-    // The writer has been held up by the receiver for this many messages.
-    Fail("the MIDI port does not take the song's messages");
-    return false;
+  const bool handed = Hand(from, bytes, size, dueNs, slot);
+  if (handed) Wake();
+  if (done != nullptr) {
+    // Not handed over, or a failure that swept the headers before this one
+    // was held: give it back here (the exchange makes sure only one does).
+    if (!handed || Failing()) held_.Release(slot);
+    LeaveHeaders();
   }
-  Wake();
-  // A failure that swept the headers before this one was held: give it
-  // back here (the exchange makes sure only one does).
-  if (failed_.load()) {
-    held_.Release(slot);
-    return false;
-  }
-  return true;
+  // The writer has been held up by the receiver for this many messages.
+  if (!handed) Fail("the MIDI port does not take the song's messages");
+  return !failed_.load();
 }
 
 void AlsaSender::Wake() {
@@ -146,7 +153,7 @@ bool AlsaSender::Pause(int64_t ns) {
   if (direct_) return false;  // a direct write leaves the waiting to the writer thread
   const int64_t deadline = MonotonicNowNs() + ns;
   for (;;) {
-    if (failed_.load() || dropGen_.load() != writingGen_.load()) return false;
+    if (Failing() || dropGen_.load() != writingGen_.load()) return false;
     const int64_t left = deadline - MonotonicNowNs();
     if (left <= 0) return true;
     Sleep(left);
@@ -161,32 +168,36 @@ void AlsaSender::WriterLoop() {
   while (WriteNext()) {
   }
   // Failed, or closed with everything sent: nothing is held any more.
-  held_.ReleaseAll();
+  ReleaseAllHeaders();
   AnswerDrop();
 }
 
 void AlsaSender::AnswerDrop() {
   const uint64_t gen = dropGen_.load();
+  if (answeredGen_.load() == gen) return;  // no drop asked for: no lock
+  // Records written before the drop are skipped unread; their headers
+  // (and that of a message given up) are given back here, before
+  // DropPending returns and a new message can take a place again.
+  ReleaseAllHeaders();
   {
     std::lock_guard lock(dropMutex_);
-    if (answeredGen_ == gen) return;
-    // Records written before the drop are skipped unread; their headers
-    // (and that of a message given up) are given back here, before
-    // DropPending returns and a new message can take a place again.
-    held_.ReleaseAll();
-    answeredGen_ = gen;
+    answeredGen_.store(gen);
   }
   dropCv_.notify_all();
 }
 
 bool AlsaSender::WriteNext() {
   AnswerDrop();
-  if (failed_.load()) return false;
+  if (Failing()) return false;
   if (!TryHoldWriter()) {
     // A producer writes directly (one try, no waiting); it wakes this
-    // thread when done.
-    Sleep(-1);
-    return true;
+    // thread when it lets go.
+    writerWaits_.store(true);
+    if (!TryHoldWriter()) {
+      Sleep(-1);
+      return true;
+    }
+    writerWaits_.store(false);
   }
   // Read before the record is taken: a DropPending from here on gives the
   // record up, as it may be one handed over before the drop.
@@ -204,7 +215,7 @@ bool AlsaSender::WriteNext() {
   writingGen_.store(gen);
   const AlsaWriter::Result result = writer_->Write(buffer_.data() + 1, head.size - 1);
   // Sent, or given up on Stop: the header is the caller's again.
-  if (buffer_[0] != kNoTag) held_.Release(buffer_[0]);
+  if (buffer_[0] != kNoTag) ReleaseHeader(buffer_[0]);
   if (result == AlsaWriter::Result::kFailed) {
     Fail(writer_->ErrorText());  // read while still holding the writer
     ReleaseWriter();
@@ -217,20 +228,44 @@ bool AlsaSender::WriteNext() {
 void AlsaSender::DropPending() {
   rings_.DropPending();
   const uint64_t gen = dropGen_.fetch_add(1) + 1;
-  if (!started_.load() || failed_.load()) return;
+  if (!started_.load() || Failing()) return;
   Wake();
   // The message being written is given up at the writer's next pause; wait
   // for that briefly, so its header is back when Stop goes on.
   std::unique_lock lock(dropMutex_);
-  dropCv_.wait_for(lock, kDropWait, [this, gen] { return answeredGen_ >= gen || failed_.load(); });
+  dropCv_.wait_for(lock, kDropWait,
+                   [this, gen] { return answeredGen_.load() >= gen || failed_.load(); });
 }
 
-void AlsaSender::Fail(const std::string& text) {
-  failure_.Fail(text, false);
-  if (failed_.exchange(true)) return;
+void AlsaSender::Fail(std::string_view text) {
+  failure_.Fail(text, false);  // the first text wins
+  EnterHeaders();
+  if ((headerGate_.fetch_or(kFailing) & kFailing) == 0) {
+    held_.ReleaseAll();
+    if (wakeFd_ >= 0) Wake();
+  }
+  LeaveHeaders();
+}
+
+void AlsaSender::LeaveHeaders() {
+  // The last one out of a failure: every header is back and nobody touches
+  // one again, so the failure may show.
+  if (headerGate_.fetch_sub(1) == (kFailing | 1)) {
+    failed_.store(true);
+    failure_.Fail({});  // recorded before: this raises the signal, once
+  }
+}
+
+void AlsaSender::ReleaseHeader(uint32_t slot) {
+  EnterHeaders();
+  held_.Release(slot);
+  LeaveHeaders();
+}
+
+void AlsaSender::ReleaseAllHeaders() {
+  EnterHeaders();
   held_.ReleaseAll();
-  if (wakeFd_ >= 0) Wake();
-  failure_.Fail(text);  // recorded above: this raises the signal, once
+  LeaveHeaders();
 }
 
 void AlsaSender::SignalFailureTo(std::shared_ptr<FailureSignal> signal) {

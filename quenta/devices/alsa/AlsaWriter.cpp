@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 bool Full(int rc) {
@@ -33,17 +34,21 @@ AlsaWriter::Result AlsaWriter::Write(const uint8_t* bytes, std::size_t size) {
   return bytes[0] == 0xF0 ? WriteSysEx(bytes, size) : WriteShort(bytes, size);
 }
 
-AlsaWriter::Result AlsaWriter::WriteSysEx(const uint8_t* bytes, std::size_t size) {
+bool AlsaWriter::AwaitWire() {
   const int64_t aheadNs = static_cast<int64_t>(kAheadBytes) * kWireNsPerByte;
+  const int64_t wait = wireFreeNs_ - aheadNs - seam_.Now();
+  return wait <= 0 || seam_.Pause(wait);
+}
+
+AlsaWriter::Result AlsaWriter::WriteSysEx(const uint8_t* bytes, std::size_t size) {
   for (std::size_t at = 0; at < size; at += kChunkBytes) {
     const std::size_t n = std::min(kChunkBytes, size - at);
-    const int64_t wait = wireFreeNs_ - aheadNs - seam_.Now();
     Result result = Result::kDropped;
-    if (wait <= 0 || seam_.Pause(wait)) {
+    if (AwaitWire()) {
       snd_seq_event_t ev;
       snd_seq_ev_clear(&ev);
       snd_seq_ev_set_sysex(&ev, static_cast<unsigned>(n), const_cast<uint8_t*>(bytes + at));
-      result = Put(ev);
+      result = Put(ev, false);
     }
     if (result == Result::kDropped && at > 0) EndCutSysEx();
     if (result != Result::kSent) return result;
@@ -83,14 +88,14 @@ AlsaWriter::Result AlsaWriter::WriteShort(const uint8_t* bytes, std::size_t size
     if (used <= 0) return Result::kDropped;
     at += static_cast<std::size_t>(used);
     if (ev.type == SND_SEQ_EVENT_NONE) continue;
-    const Result result = Put(ev);
+    const Result result = Put(ev, true);
     if (result != Result::kSent) return result;
   }
   Account(size);
   return Result::kSent;
 }
 
-AlsaWriter::Result AlsaWriter::Put(snd_seq_event_t& ev) {
+AlsaWriter::Result AlsaWriter::Put(snd_seq_event_t& ev, bool meter) {
   snd_seq_ev_set_direct(&ev);
   // Addressed to the chosen port itself rather than through a subscription:
   // the kernel then says when that port is full, and the subscribers of
@@ -102,17 +107,19 @@ AlsaWriter::Result AlsaWriter::Put(snd_seq_event_t& ev) {
   int64_t waitingSince = -1;
   for (;;) {
     if (HasRoom(cells)) {
+      // A port without a queue is a wire: wait for it (and not for a stall).
+      if (meter && room_ == kNoQueue && !AwaitWire()) return Result::kDropped;
       const int rc = seam_.Output(ev);
       if (rc >= 0) break;
       if (!Full(rc)) {
-        error_ = std::string("ALSA write failed: ") + snd_strerror(rc);
+        SetError("ALSA write failed: ", snd_strerror(rc));
         return Result::kFailed;
       }
     }
     const int64_t now = seam_.Now();
     if (waitingSince < 0) waitingSince = now;
     if (now - waitingSince >= kStallNs) {
-      error_ = "the MIDI port has taken nothing for 2 s";
+      SetError("the MIDI port has taken nothing for 2 s", "");
       return Result::kFailed;
     }
     if (!seam_.Pause(kRetryNs)) return Result::kDropped;
@@ -134,6 +141,10 @@ bool AlsaWriter::HasRoom(int cells) {
   // A failed question (the client is going) leaves the answer to the write.
   room_ = room < 0 ? kNoQueue : room;
   return room_ == kNoQueue || room_ >= cells + kSpareCells;
+}
+
+void AlsaWriter::SetError(const char* what, const char* why) {
+  std::snprintf(error_.data(), error_.size(), "%s%s", what, why);
 }
 
 void AlsaWriter::Account(std::size_t bytes) {

@@ -7,6 +7,7 @@ one verdict per scenario, and prints the timing figures.
 Exit code 0 when every scenario passed, 1 otherwise. Timing is reported, not
 judged: under TCG it belongs to the emulator as much as to Volbren.
 """
+import difflib
 import os
 import sys
 
@@ -162,6 +163,14 @@ def stats(values_ns):
     return "p50 %8.1f  p99 %8.1f  max %8.1f us  (n=%d)" % (pct(v, .5), pct(v, .99), max(v), len(v))
 
 
+def lost(expected, got):
+    """How many of `expected` are missing from `got`: what arrived of a burst
+    is what was sent, less what was dropped (a message cut by a drop arrives
+    as bytes of its own, matching nothing)."""
+    matcher = difflib.SequenceMatcher(None, expected, got, autojunk=False)
+    return len(expected) - sum(block.size for block in matcher.get_matching_blocks())
+
+
 def compare(expected, got):
     for i, (e, g) in enumerate(zip(expected, got)):
         if e != g:
@@ -289,12 +298,15 @@ def check_burst(name, d, meta, figures):
                                    0 if i & 1 else 1 + (i // 2) % 127]))
         if i < longs_n:
             expected.append(bytes([0xF0] + [(k + i) & 0x7F for k in range(1, 6)] + [0xF7]))
-    why = compare(expected, [b for _, b in msgs])
+    got = [b for _, b in msgs]
+    why = compare(expected, got)
     v.need(not why, "burst: " + why)
     v.need(not drv["errors"], "errors: %s" % drv["errors"])
     v.need(not line(drv, "BURST_LONG_FAIL"), line(drv, "BURST_LONG_FAIL"))
-    v.note("%d handed over, %d received; CloseDev took %.0f ms; %d writes refused and retried"
-           % (len(expected), len(msgs), drv.get("close_ns", 0) / 1e6,
+    v.lost = lost(expected, got)
+    v.close_ms = drv.get("close_ns", 0) / 1e6
+    v.note("%d handed over, %d received, %d lost; CloseDev took %.0f ms; %d writes refused and retried"
+           % (len(expected), len(msgs), v.lost, v.close_ms,
               sum(1 for s in drv["sends"] if s[2] < 0)))
     return v
 
@@ -335,6 +347,23 @@ def check_replug(name, d, meta, figures):
     return v
 
 
+def repetitions(verdicts):
+    """One line per burst scenario over its runs (usb-burst, usb-burst-2, ...):
+    messages lost in each, and how long CloseDev took."""
+    runs = {}
+    for v in verdicts:
+        if hasattr(v, "lost") and not v.name.startswith("usb-replug"):
+            runs.setdefault(v.name.split("-")[0] + "-burst", []).append(v)
+    out = []
+    for name, vs in sorted(runs.items()):
+        vs.sort(key=lambda v: int(v.name.split("-")[2]) if v.name.count("-") == 2 else 1)
+        closes = sorted(v.close_ms for v in vs)
+        out.append("%-10s %2d runs, lost per run: %s; CloseDev ms min/median/max %.0f/%.0f/%.0f"
+                   % (name, len(vs), ",".join(str(v.lost) for v in vs), closes[0],
+                      closes[len(closes) // 2], closes[-1]))
+    return out + [""] if out else []
+
+
 CHECKS = {"play": check_play, "stall": check_stall, "bigsysex": check_bigsysex,
           "burst": check_burst, "vanish": check_gone, "unplug": check_gone,
           "idle": check_idle, "replug": check_replug}
@@ -363,6 +392,7 @@ def main():
         out.append("%s %s -> %s" % ("PASS" if not v.problems else "FAIL", name, meta.get("target")))
         out += ["  " + t for t in v.notes] + ["  PROBLEM: " + p for p in v.problems]
     out.append("")
+    out += repetitions(verdicts)
     out.append("timing: lateness against the schedule, received minus due")
     for name, target, late in figures:
         out.append("  %-10s %-14s %s" % (name, target, stats(late)))

@@ -5,6 +5,7 @@
 #
 #   tests/rigs/alsa-kernel/run.sh            everything
 #   ONLY=seq-play,unplug run.sh              only these scenarios (guest/scenarios.sh)
+#   REPEAT=10 run.sh                         each burst scenario 10 times
 #   SKIP_BUILD=1 run.sh                      reuse $WORK/bin and $WORK/guest
 #   WORK=dir                                 work folder (default: build-alsa-rig in the tree)
 #   ACCEL=icount run.sh                      guest time counted in instructions (one CPU):
@@ -38,9 +39,11 @@ rm -rf "$R"
 mkdir -p "$R/out"
 APPEND="console=ttyS0 panic=-1 loglevel=4"
 [ -n "${ONLY:-}" ] && APPEND="$APPEND rig.only=$ONLY"
+REPEAT="${REPEAT:-1}"
+APPEND="$APPEND rig.repeat=$REPEAT"
 stamp "boot (${ACCEL:-tcg})"
 set +e
-timeout "${BOOT_TIMEOUT:-480}" qemu-system-x86_64 "${QEMU_CPU[@]}" -m 1024 \
+timeout "${BOOT_TIMEOUT:-$((480 + 60 * REPEAT))}" qemu-system-x86_64 "${QEMU_CPU[@]}" -m 1024 \
   -display none -no-reboot -nodefaults -serial stdio -serial "file:$R/results.b64" \
   -kernel "$WORK/guest/vmlinuz" -initrd "$WORK/guest/initramfs.cpio.gz" -append "$APPEND" \
   </dev/null >"$R/console.log" 2>&1

@@ -1,10 +1,13 @@
 #!/bin/sh
 # The scenarios, run inside the guest by /init. Each leaves its files in
 # /out/<name>/: meta.txt, drive.txt (vdrive), cap.txt (capture).
-# rig.only=a,b on the kernel command line limits the run to those names.
+# rig.only=a,b on the kernel command line limits the run to those names;
+# rig.repeat=N runs each burst scenario N times (usb-burst, usb-burst-2, ...).
 OUT=/out
 CAP_PID=""
 ONLY="$(sed -n 's/.*rig\.only=\([^ ]*\).*/\1/p' /proc/cmdline)"
+REPEAT="$(sed -n 's/.*rig\.repeat=\([0-9]*\).*/\1/p' /proc/cmdline)"
+REPEAT="${REPEAT:-1}"
 want() { [ -z "$ONLY" ] || echo ",$ONLY," | grep -q ",$1,"; }
 now() { cut -d' ' -f1 /proc/uptime; }
 
@@ -33,13 +36,14 @@ gadget_rawmidi() {
   n=$(readlink /proc/asound/RigGadget | sed 's/card//')
   echo "/dev/snd/midiC${n}D0"
 }
-start_rawcap() { # dir
-  rawcap "$(gadget_rawmidi)" "$1/cap.txt" >"$1/cap.stdout" 2>&1 &
+start_rawcap() { # dir [rawcap options]
+  d="$1"; shift
+  rawcap "$(gadget_rawmidi)" "$d/cap.txt" "$@" >"$d/cap.stdout" 2>&1 &
   CAP_PID=$!
-  wait_ready "$1/cap.stdout"
+  wait_ready "$d/cap.stdout"
 }
-stop_cap() {
-  sleep 0.3 # late events still on their way
+stop_cap() { # [seconds late events may still take]
+  sleep "${1:-0.3}"
   kill -TERM "$CAP_PID" 2>/dev/null
   wait "$CAP_PID" 2>/dev/null
   CAP_PID=""
@@ -107,11 +111,21 @@ fi
 
 # ---- a burst of 1,000 messages, then CloseDev at once: all arrive -----------------
 if want burst; then
-  begin seq-burst burst "Rig Capture"; start_seqcap $D
-  drive burst "Rig Capture" $D/drive.txt 1000 20 7; stop_cap
-  # 9,000 bytes, more than the USB port's 4 KiB buffer holds at once.
-  begin usb-burst burst "Rig Keyboard"; start_rawcap $D
-  drive burst "Rig Keyboard" $D/drive.txt 3000 20 7; stop_cap
+  run=1 # not i: the helpers use it
+  while [ $run -le "$REPEAT" ]; do
+    r=""; [ $run -gt 1 ] && r="-$run"
+    begin seq-burst$r burst "Rig Capture"; start_seqcap $D
+    drive burst "Rig Capture" $D/drive.txt 1000 20 7; stop_cap
+    # 9,000 bytes, more than the USB port's 4 KiB buffer holds at once.
+    begin usb-burst$r burst "Rig Keyboard"; start_rawcap $D
+    drive burst "Rig Keyboard" $D/drive.txt 3000 20 7; stop_cap
+    # The same to a keyboard behind a USB-to-MIDI cable: the keyboard reads
+    # at 31,250 baud, the cable keeps 4 KiB and drops what does not fit.
+    # What is still in the cable after CloseDev takes up to 1.3 s to arrive.
+    begin din-burst$r burst "Rig Keyboard"; start_rawcap $D --baud 31250
+    drive burst "Rig Keyboard" $D/drive.txt 3000 20 7; stop_cap 1.5
+    run=$((run+1))
+  done
 fi
 
 # ---- ports that go away: mid-play, idle; and the keyboard plugged in again ------
