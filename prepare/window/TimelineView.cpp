@@ -229,6 +229,15 @@ void TimelineView::setPlayhead(int64_t tick) {
   if (tick == playhead_) return;
   const int64_t old = playhead_;
   playhead_ = tick;
+  // The view follows the music: a playhead leaving it turns the page.
+  if (tick >= 0 && !dragging_) {
+    const int x = static_cast<int>(std::lround(xOfTick(static_cast<double>(tick))));
+    if (x < labelWidth_ || x > viewport()->width() - 8) {
+      QScrollBar* bar = horizontalScrollBar();
+      bar->setValue(bar->value() + x - labelWidth_ - (viewport()->width() - labelWidth_) / 8);
+      return;  // scrolled: all of it is drawn again
+    }
+  }
   // Only the strips under the old and the new line change.
   for (int64_t t : {old, tick}) {
     if (t < 0) continue;

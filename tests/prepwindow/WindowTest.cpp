@@ -305,6 +305,13 @@ TEST_F(Window, ListenPlaysTheSavedBytesFromTheCursorAndStops) {
   rec->status.measure = 6.5;
   EXPECT_TRUE(QTest::qWaitFor([&] { return view().playhead() == 5 * 1920 + 960; }, 2000))
       << view().playhead();
+  // Far on, the view turns the page to keep the playhead in sight.
+  view().setPixelsPerMeasure(200);
+  rec->status.measure = 30.5;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view().playhead() == 29 * 1920 + 960; }, 2000));
+  const int x = static_cast<int>(view().xOfTick(29 * 1920 + 960));
+  EXPECT_GE(x, view().timelineLeft());
+  EXPECT_LT(x, view().viewport()->width());
   const int stops = rec->stops;
   Keys({Qt::Key_Escape});
   EXPECT_EQ(rec->stops, stops + 1);
