@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -162,6 +165,23 @@ TEST_F(Window, LaneEditsGiveTheSectionsText) {
     EXPECT_EQ(text_->text().toStdString(), c.text) << c.what;
     EXPECT_EQ(win_.plan().Text(), c.text) << c.what;
   }
+}
+
+TEST_F(Window, ASongDroppedOnTheWindowOpens) {
+  // Gzip-compressed, as .mid.gz songs come.
+  const std::string packed = dir_ / "dropped.mid";
+  ASSERT_EQ(std::system(("gzip -c '" + song_ + "' > '" + packed + ".gz'").c_str()), 0);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(packed + ".gz"))});
+  const QPoint at(50, 50);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&win_, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&win_, &drop);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !win_.busy(); }, 10000));
+  EXPECT_EQ(win_.song()->path, packed + ".gz");
+  EXPECT_TRUE(win_.saveFolder().endsWith("/Volbren/dropped")) << win_.saveFolder().toStdString();
 }
 
 TEST_F(Window, PlanTextThatDoesNotParseLeavesTheLaneAlone) {
