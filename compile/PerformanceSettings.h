@@ -21,6 +21,8 @@ struct PerformanceSettings {
   int ClickOn = 0;
   bool KorgFillOn = false;  // "Korg Fill": the fill marker plays a Korg fill program
   int FxNo = 0;             // the "Fx" digit as read; below 1 no Korg set-up is sent
+
+  bool operator==(const PerformanceSettings&) const = default;
 };
 
 struct IntroCodes {

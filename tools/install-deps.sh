@@ -6,8 +6,10 @@ PACKAGES=(
   qt6-base-dev libgl-dev libasound2-dev libjack-jackd2-dev jackd2 libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth x11-utils xdotool imagemagick midicsv python3 fonts-dejavu-core
+  # the suggestion benchmark renders its arranger songs with mma's style library
+  mma
   # the Debian package and its checks
-  dpkg-dev debhelper lintian appstream
+  dpkg-dev debhelper lintian appstream desktop-file-utils
   # the end-to-end test's screen-reader check: the accessibility bus and its client
   dbus-daemon at-spi2-core python3-pyatspi
 )

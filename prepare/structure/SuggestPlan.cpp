@@ -2,61 +2,44 @@
 
 #include <algorithm>
 
-#include "prepare/structure/MeasureSimilarity.h"
+#include "prepare/structure/ArrangerCues.h"
+#include "prepare/structure/Families.h"
+#include "prepare/structure/Repetition.h"
 #include "prepare/structure/Segmentation.h"
+#include "prepare/structure/SimilarityMatrix.h"
 
 namespace prep {
 namespace {
 
-// Two sections whose measures are this alike on average play the same music.
-constexpr double kSameMusic = 0.78;
 // Fewer measures than this show no structure worth a plan of its own.
 constexpr int kMinMeasures = 8;
-// Below this share of the song in sections that return, the repeats found are
-// too little to trust.
-constexpr double kMinRepeatedShare = 0.4;
-// A boundary needs at least this much novelty, and this share of the song's
-// largest.
-constexpr double kMinNovelty = 0.08;
-constexpr double kRelativeNovelty = 0.15;
-// A crash cymbal on the first beat adds this much to the novelty there,
-// unless the song crashes on most measures.
-constexpr double kCrashCue = 0.05;
-// Drum patterns: a groove holds at this similarity; a fill falls below the other.
-constexpr double kGroove = 0.6;
-constexpr double kChanged = 0.5;
-constexpr double kStrongChange = 0.4;
-// A break: the drums may still close it with a few hits.
-constexpr int kBreakDrumHits = 3;
+// The evidence for a boundary: how the returns change, how the playing
+// changes (relative to the song's largest change), where the tune comes in
+// or stops, and a crash cymbal on the first beat (unless the song crashes on
+// most measures). A boundary needs more than `kThreshold` of it.
+constexpr double kRepetitionWeight = 1.0;
+constexpr double kTextureWeight = 0.8;
+constexpr double kTuneWeight = 0.8;
+constexpr double kPartWeight = 0.5;
+// A tune trusted this much (SongSimilarity::tuneWeight) is part of the
+// structure.
+constexpr double kSungTune = 0.5;
+constexpr double kCrashCue = 0.1;
+constexpr double kThreshold = 0.6;
 // The letters a section can have.
 constexpr const char* kLetters[] = {"A", "B", "C", "D"};
-
-enum class Fill { kNone, kDrums, kDensity };
+constexpr std::size_t kMaxLetters = 4;
 
 struct Segment {
   int begin = 0, end = 0;  // measures, counted from 0
   bool isBreak = false;
+  bool quiet = false;  // the tune is away
   Fill fillAtEnd = Fill::kNone;
-  int cluster = -1;
+  int family = -1;
 };
 
 std::string Num(int measure0) {
   return std::to_string(measure0 + 1);
-}
-
-using Features = std::vector<MeasureFeatures>;
-
-double SegmentSimilarity(const Features& m, const Segment& a, const Segment& b) {
-  const int la = a.end - a.begin, lb = b.end - b.begin, len = std::max(la, lb);
-  double s = 0;
-  // The shorter one repeats against the longer: a doubled chorus is the chorus.
-  // How the parts play counts as much as what they play.
-  for (int k = 0; k < len; ++k) {
-    const MeasureFeatures& x = m[static_cast<std::size_t>(a.begin + k % la)];
-    const MeasureFeatures& y = m[static_cast<std::size_t>(b.begin + k % lb)];
-    s += 0.5 * TextureSimilarity(x, y) + 0.5 * MeasureSimilarity(x, y);
-  }
-  return s / len;
 }
 
 // Each row runs up to the next one; the markers reach measure 499 only.
@@ -95,35 +78,51 @@ Suggestion Plain(int start, int n, const std::string& note, const std::string& w
   return Finished(std::move(s));
 }
 
-// A single measure whose drums leave an established groove and do not go on
-// in the next one; without drums, a single measure of many more notes.
-// `end`: where the measures that can follow a fill end.
-Fill FillAt(const MeasureScan& scan, const std::vector<char>& brk, int start, int end, int m) {
-  const Features& f = scan.measures;
-  const auto at = [&](int i) -> const MeasureFeatures& { return f[static_cast<std::size_t>(i)]; };
-  if (m < start + 2 || m + 1 >= end) return Fill::kNone;
-  if (brk[static_cast<std::size_t>(m - 1)] || brk[static_cast<std::size_t>(m)] ||
-      brk[static_cast<std::size_t>(m + 1)])
-    return Fill::kNone;
-  if (scan.hasDrums) {
-    if (at(m).drumOnsets > 0 && DrumSimilarity(at(m - 1), at(m - 2)) >= kGroove &&
-        DrumSimilarity(at(m), at(m - 1)) < kChanged && DrumSimilarity(at(m), at(m + 1)) < kChanged)
-      return Fill::kDrums;
-    return Fill::kNone;
+// The evidence for a section starting at each measure.
+std::vector<double> Evidence(const std::vector<MeasureFeatures>& f, const ArrangerCues& cues,
+                             const SongSimilarity& sim, const SimilarityMatrix& recurrence,
+                             const SimilarityMatrix& harmonyRecurrence,
+                             const std::vector<Segment>& stretches) {
+  const std::size_t n = f.size();
+  std::vector<double> texture(n, 0), repetition(n, 0), tune(n, 0), parts(n, 0);
+  for (const Segment& s : stretches) {
+    if (s.isBreak) continue;
+    AddNovelty(sim.texture, s.begin, s.end, texture);
+    const int count = static_cast<int>(n);
+    // What returns as a whole (harmony and tune), and the harmony alone.
+    const std::vector<double> r =
+        ReturnEdges(FindReturns(recurrence, s.begin, s.end), count, s.begin, s.end);
+    const std::vector<double> h =
+        ReturnEdges(FindReturns(harmonyRecurrence, s.begin, s.end), count, s.begin, s.end);
+    const std::vector<double> t = TuneEdges(f, s.begin, s.end);
+    const std::vector<double> p = PartEdges(f, s.begin, s.end);
+    for (int m = s.begin + 1; m < s.end; ++m) {
+      repetition[static_cast<std::size_t>(m)] =
+          0.5 * (r[static_cast<std::size_t>(m)] + h[static_cast<std::size_t>(m)]);
+      tune[static_cast<std::size_t>(m)] = t[static_cast<std::size_t>(m)];
+      parts[static_cast<std::size_t>(m)] = p[static_cast<std::size_t>(m)];
+    }
   }
-  const int before = std::max(at(m - 1).onsets, at(m - 2).onsets);
-  if (at(m).onsets * 4 >= before * 7 && at(m).onsets >= before + 6 &&
-      at(m + 1).onsets * 7 <= at(m).onsets * 4)
-    return Fill::kDensity;
-  return Fill::kNone;
+  const double largest = std::max(1e-9, *std::max_element(texture.begin(), texture.end()));
+  int crashes = 0;
+  for (int m = cues.start; m < cues.end; ++m) crashes += f[static_cast<std::size_t>(m)].crash;
+  const bool crashCue = crashes * 2 <= cues.end - cues.start;
+  std::vector<double> e(n, 0);
+  for (std::size_t m = 0; m < n; ++m) {
+    e[m] = kRepetitionWeight * repetition[m] +
+           kTextureWeight * std::max(0.0, texture[m]) / largest + kTuneWeight * tune[m] +
+           kPartWeight * parts[m];
+    if (crashCue && f[m].crash && e[m] > 0) e[m] += kCrashCue;
+  }
+  return e;
 }
 
-// A fill strong enough to mark a phrase inside a section: the groove comes
-// back right after it.
-bool StrongFill(const Features& f, int m) {
-  const auto at = [&](int i) -> const MeasureFeatures& { return f[static_cast<std::size_t>(i)]; };
-  return DrumSimilarity(at(m), at(m - 1)) < kStrongChange &&
-         DrumSimilarity(at(m + 1), at(m - 1)) >= kGroove;
+// The start of the last phrase of a section: counted in fours from its
+// start, at least two measures long; the whole section when it is short.
+int LastPhrase(const Segment& s) {
+  const int len = s.end - s.begin;
+  if (len <= 5) return s.begin;
+  return s.begin + 4 * ((len - 2) / 4);
 }
 
 }  // namespace
@@ -140,10 +139,10 @@ Suggestion SuggestPlan(const MidiSong& song, const BarGrid& grid) {
 }
 
 Suggestion SuggestPlan(const MeasureScan& scan) {
-  const Features& f = scan.measures;
+  const std::vector<MeasureFeatures>& f = scan.measures;
   const int n = static_cast<int>(f.size());
-  int start = 0;
-  while (start < n && !f[static_cast<std::size_t>(start)].sounding) ++start;
+  const ArrangerCues cues = FindArrangerCues(scan);
+  const int start = cues.start, end = cues.end;
   if (start >= n) {
     Suggestion s;
     s.note = "the song has no notes";
@@ -152,81 +151,68 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
   if (n - start < kMinMeasures)
     return Plain(start, n, "too short to show a structure", "the whole song");
 
-  // Breaks: every part stops after the first beat, inside the song.
-  std::vector<char> brk(static_cast<std::size_t>(n), 0);
-  for (int m = start + 1; m + 1 < n; ++m) {
-    const MeasureFeatures& x = f[static_cast<std::size_t>(m)];
-    brk[static_cast<std::size_t>(m)] =
-        !x.lateOnset && !x.heldLate && x.lateDrumOnsets <= kBreakDrumHits;
-  }
-  // A song that closes on one chord: that measure belongs to the section
-  // before it, and would only blur where that section begins.
-  const MeasureFeatures& lastMeasure = f.back();
-  const int end = !lastMeasure.lateOnset && lastMeasure.lateDrumOnsets == 0 ? n - 1 : n;
-  std::vector<Fill> fill(static_cast<std::size_t>(n), Fill::kNone);
-  for (int m = start; m < n; ++m)
-    fill[static_cast<std::size_t>(m)] = FillAt(scan, brk, start, end, m);
-  const auto fillAt = [&](int m) { return fill[static_cast<std::size_t>(m)]; };
+  const std::vector<MeasureFeatures> r = WithoutFills(scan, cues);
+  const SongSimilarity sim = CompareMeasures(r);
+  const SimilarityMatrix recurrence = Recurrence(sim.content);
+  const SimilarityMatrix harmonyRecurrence = Recurrence(sim.harmony);
 
-  // Compared without their fills, the phrases that end in one look like the
-  // ones that do not.
-  Features r = f;
-  for (int m = start; m < n; ++m) {
-    auto& x = r[static_cast<std::size_t>(m)];
-    const auto& prev = f[static_cast<std::size_t>(std::max(m - 1, 0))];
-    if (fillAt(m) == Fill::kDrums) {
-      // The other parts often join the fill: how the measure is played is
-      // taken from the one before, what it plays stays.
-      x.drums = prev.drums;
-      x.drumOnsets = prev.drumOnsets;
-      x.rhythm = prev.rhythm;
-      x.voices = prev.voices;
-      x.onsets = prev.onsets;
-      x.meanPitch = prev.meanPitch;
-    } else if (fillAt(m) == Fill::kDensity) {
-      x.onsets = prev.onsets;
-      x.notes = prev.notes;
-    }
-  }
-
-  // Stretches of music between breaks, and their novelty.
+  // A tune that returns with its music marks phrases where it returns after
+  // a rest; an improvised one does not.
+  const bool sungTune = scan.hasMelody && sim.tuneWeight >= kSungTune;
+  // Stretches of music between breaks, and where sections begin in each.
   std::vector<Segment> stretches;
   for (int m = start; m < end;) {
     int e = m + 1;
-    const bool b = brk[static_cast<std::size_t>(m)] != 0;
-    while (e < end && (brk[static_cast<std::size_t>(e)] != 0) == b) ++e;
-    stretches.push_back({m, e, b});
+    const bool b = cues.breakAt(m);
+    while (e < end && cues.breakAt(e) == b) ++e;
+    // The tune coming in or stopping for a while ends a section.
+    const auto quiet =
+        b || !scan.hasMelody ? std::vector<std::pair<int, int>>{} : QuietStretches(f, m, e);
+    // Music between them: a new phrase where the tune returns after a
+    // measure's rest.
+    const auto music = [&](int from, int to) {
+      if (from >= to) return;
+      const std::vector<int> returns =
+          b || !sungTune ? std::vector<int>{} : TuneReturns(f, from, to);
+      for (int x : returns) {
+        stretches.push_back({from, x, b});
+        from = x;
+      }
+      stretches.push_back({from, to, b});
+    };
+    int at = m;
+    for (const auto& [qa, qb] : quiet) {
+      music(at, qa);
+      stretches.push_back({qa, qb, false, true});
+      at = qb;
+    }
+    music(at, e);
     m = e;
   }
-  std::vector<double> novelty(static_cast<std::size_t>(n), 0);
-  for (const Segment& s : stretches)
-    if (!s.isBreak) AddNovelty(r, s.begin, s.end, novelty);
-  int crashes = 0;
-  for (int m = start; m < end; ++m) crashes += f[static_cast<std::size_t>(m)].crash;
-  if (crashes * 2 <= end - start)
-    for (int m = start + 1; m < end; ++m)
-      if (f[static_cast<std::size_t>(m)].crash && novelty[static_cast<std::size_t>(m)] > 0)
-        novelty[static_cast<std::size_t>(m)] += kCrashCue;
-  const double threshold =
-      std::max(kMinNovelty, kRelativeNovelty * *std::max_element(novelty.begin(), novelty.end()));
-
+  const std::vector<double> evidence =
+      Evidence(f, cues, sim, recurrence, harmonyRecurrence, stretches);
   std::vector<Segment> segs;
   for (const Segment& s : stretches) {
-    if (s.isBreak) {
+    if (s.isBreak || s.quiet) {
       segs.push_back(s);
       continue;
     }
     std::vector<int> bounds =
-        ChooseBoundaries(novelty, s.begin, s.end, threshold, s.end == end ? n - end : 0);
-    // A fill closes the section before it, whatever the novelty says.
+        ChooseBoundaries(evidence, s.begin, s.end, kThreshold, s.end == end ? n - end : 0);
+    // A phrase that holds its last note through one more measure ends after it.
     for (int& x : bounds)
-      if (fillAt(x) != Fill::kNone && x + 1 < s.end) ++x;
+      if (x + 1 < s.end && TuneHolds(f[static_cast<std::size_t>(x)], scan.slots, scan.beats) &&
+          std::find(bounds.begin(), bounds.end(), x + 1) == bounds.end())
+        ++x;
+    // A fill closes the section before it, whatever the evidence says.
+    for (int& x : bounds)
+      if (cues.fillAt(x) != Fill::kNone && x + 1 < s.end) ++x;
     // A strong drum fill on a phrase's last measure starts the phrase after it again.
     int prev = s.begin;
     std::vector<int> extra;
     for (int m = s.begin + 1; m + 2 < s.end; ++m) {
       if (std::find(bounds.begin(), bounds.end(), m) != bounds.end()) prev = m;
-      if (fillAt(m) == Fill::kDrums && (m + 1 - prev) % 4 == 0 && StrongFill(f, m) &&
+      if (cues.fillAt(m) == Fill::kDrums && (m + 1 - prev) % 4 == 0 && StrongFill(f, m) &&
           std::find(bounds.begin(), bounds.end(), m + 1) == bounds.end()) {
         extra.push_back(m + 1);
         prev = m + 1;
@@ -240,44 +226,44 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     for (int x : bounds) {
       if (x <= b) continue;
       Segment seg{b, x, false};
-      if (x < end && x - 1 > b) seg.fillAtEnd = fillAt(x - 1);
+      if (x < end && x - 1 > b) seg.fillAtEnd = cues.fillAt(x - 1);
+      if (x < end && x - 1 > b && seg.fillAtEnd == Fill::kNone)
+        seg.fillAtEnd = FillBefore(scan, s.begin, x);
       segs.push_back(seg);
       b = x;
     }
   }
-
   if (end < n) {
     if (segs.back().isBreak)
       segs.push_back({n - 1, n, false});
     else
       segs.back().end = n;
   }
-  // Sections of the same music: each one joins the group it matches best.
-  std::vector<std::vector<std::size_t>> groups;
-  for (std::size_t i = 0; i < segs.size(); ++i) {
-    if (segs[i].isBreak) continue;
-    double best = 0;
-    int pick = -1;
-    for (std::size_t g = 0; g < groups.size(); ++g)
-      for (std::size_t j : groups[g]) {
-        const double s = SegmentSimilarity(r, segs[i], segs[j]);
-        if (s >= kSameMusic && s > best) {
-          best = s;
-          pick = static_cast<int>(g);
-        }
-      }
-    if (pick < 0) {
-      pick = static_cast<int>(groups.size());
-      groups.emplace_back();
-    }
-    groups[static_cast<std::size_t>(pick)].push_back(i);
-    segs[i].cluster = pick;
+
+  // Sections of the same music share a family.
+  std::vector<Span> spans;
+  std::vector<char> skip;
+  for (const Segment& s : segs) {
+    spans.push_back({s.begin, s.end});
+    skip.push_back(s.isBreak);
   }
+  std::vector<int> family = GroupSpans(sim, spans, skip);
+  // A break, the tune away or a fill keeps two stretches apart.
+  std::vector<char> barrier(segs.size(), 0);
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    const bool here = segs[i].isBreak || segs[i].quiet;
+    const bool before =
+        i > 0 && (segs[i - 1].isBreak || segs[i - 1].quiet || segs[i - 1].fillAtEnd != Fill::kNone);
+    barrier[i] = here || before;
+  }
+  JoinPairedFamilies(sim, spans, family, barrier);
+  for (std::size_t i = 0; i < segs.size(); ++i) segs[i].family = family[i];
+  const int families = 1 + *std::max_element(family.begin(), family.end());
   // The same music going on is one section, unless a fill marks its phrase.
   std::vector<Segment> merged;
   for (const Segment& s : segs) {
     if (!merged.empty() && !s.isBreak && !merged.back().isBreak &&
-        merged.back().cluster == s.cluster && merged.back().fillAtEnd == Fill::kNone) {
+        merged.back().family == s.family && merged.back().fillAtEnd == Fill::kNone) {
       merged.back().end = s.end;
       merged.back().fillAtEnd = s.fillAtEnd;
       continue;
@@ -285,81 +271,89 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     merged.push_back(s);
   }
 
-  // How often each group returns: runs of it with other music between.
-  std::vector<std::vector<int>> runs(groups.size());  // start measures
-  int last = -1, musicMeasures = 0;
+  // How often each family returns: runs of it with other music between.
+  std::vector<std::vector<int>> runs(static_cast<std::size_t>(std::max(families, 0)));
+  std::vector<int> measuresOf(runs.size(), 0);
+  int last = -1;
   for (const Segment& s : merged) {
     if (s.isBreak) continue;
-    musicMeasures += s.end - s.begin;
-    if (s.cluster != last) runs[static_cast<std::size_t>(s.cluster)].push_back(s.begin);
-    last = s.cluster;
+    measuresOf[static_cast<std::size_t>(s.family)] += s.end - s.begin;
+    if (s.family != last) runs[static_cast<std::size_t>(s.family)].push_back(s.begin);
+    last = s.family;
   }
   const auto repeated = [&](int g) { return runs[static_cast<std::size_t>(g)].size() >= 2; };
-  int repeatedMeasures = 0;
-  int firstRep = -1, lastRep = -1;
-  for (std::size_t i = 0; i < merged.size(); ++i) {
-    const Segment& s = merged[i];
-    if (s.isBreak || !repeated(s.cluster)) continue;
-    repeatedMeasures += s.end - s.begin;
-    if (firstRep < 0) firstRep = static_cast<int>(i);
-    lastRep = static_cast<int>(i);
-  }
-  if (firstRep < 0) {
-    const bool oneLoop = groups.size() == 1;
+  bool anyRepeat = false;
+  for (int g = 0; g < families; ++g) anyRepeat = anyRepeat || repeated(g);
+  if (!anyRepeat) {
+    const bool oneLoop = families == 1;
     return Plain(start, n,
                  oneLoop ? "one loop throughout: no sections to tell apart"
                          : "no section returns: the structure is unclear",
                  oneLoop ? "one loop throughout" : "no section returns");
   }
-  if (repeatedMeasures < kMinRepeatedShare * musicMeasures)
-    return Plain(start, n, "little of the song returns: the structure is unclear",
-                 "too little returns");
 
-  // Names: the groups that return most get the first letters.
-  std::vector<int> order;
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    if (repeated(static_cast<int>(g))) order.push_back(static_cast<int>(g));
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return runs[static_cast<std::size_t>(a)].size() > runs[static_cast<std::size_t>(b)].size();
-  });
-  std::vector<std::string> name(groups.size());
-  const int firstMusic = merged.front().isBreak ? -1 : 0;
-  const int lastMusic = merged.back().isBreak ? -1 : static_cast<int>(merged.size()) - 1;
-  const bool intro = firstMusic == 0 && !repeated(merged[0].cluster) && firstRep > 0;
-  const bool ending =
-      lastMusic > lastRep && !repeated(merged.back().cluster) && !(intro && lastMusic == 0);
-  // Music heard once in the middle gets its own letter while letters last.
-  for (std::size_t i = 0; i < merged.size(); ++i) {
-    const Segment& s = merged[i];
-    if (s.isBreak || repeated(s.cluster)) continue;
-    if ((intro && i == 0) || (ending && static_cast<int>(i) == lastMusic)) continue;
-    if (std::find(order.begin(), order.end(), s.cluster) == order.end()) order.push_back(s.cluster);
+  // The intro: music before the rest that is not heard again, or that the
+  // tune has not come in to yet. The ending: a section of its own that
+  // closes the song.
+  std::vector<std::size_t> music;
+  for (std::size_t i = 0; i < merged.size(); ++i)
+    if (!merged[i].isBreak) music.push_back(i);
+  const auto tuneIn = [&](const Segment& s) {
+    for (int m = s.begin; m < s.end; ++m)
+      if (TuneIn(f[static_cast<std::size_t>(m)])) return true;
+    return false;
+  };
+  const std::size_t firstMusic = music.front(), lastMusic = music.back();
+  const bool intro =
+      music.size() >= 2 && firstMusic == 0 &&
+      (!repeated(merged[firstMusic].family) || (scan.hasMelody && !tuneIn(merged[firstMusic])));
+  const bool ending = music.size() >= 2 && !(intro && music.size() == 2) &&
+                      merged[lastMusic].family != merged[music[music.size() - 2]].family &&
+                      (!repeated(merged[lastMusic].family) || merged[lastMusic].quiet);
+
+  // Letters: the families heard longest keep one each, in the order they
+  // first play; any other takes the letter of the closest kept one.
+  std::vector<int> lettered;
+  for (std::size_t i : music) {
+    if ((intro && i == firstMusic) || (ending && i == lastMusic)) continue;
+    const int g = merged[i].family;
+    if (std::find(lettered.begin(), lettered.end(), g) == lettered.end()) lettered.push_back(g);
   }
-  std::vector<std::string> likeNote(groups.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const auto g = static_cast<std::size_t>(order[k]);
-    if (k < 4) {
-      name[g] = kLetters[k];
-      continue;
-    }
-    // More groups than letters: the nearest lettered one.
-    double best = -1;
-    for (std::size_t q = 0; q < 4; ++q) {
-      const auto h = static_cast<std::size_t>(order[q]);
-      const double s = SegmentSimilarity(r, segs[groups[g][0]], segs[groups[h][0]]);
-      if (s > best) {
-        best = s;
-        name[g] = name[h];
+  std::vector<std::string> name(runs.size());
+  std::vector<std::string> likeNote(runs.size());
+  std::vector<int> kept = lettered;
+  std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+    return measuresOf[static_cast<std::size_t>(a)] > measuresOf[static_cast<std::size_t>(b)];
+  });
+  if (kept.size() > kMaxLetters) kept.resize(kMaxLetters);
+  std::size_t next = 0;
+  for (int g : lettered)
+    if (std::find(kept.begin(), kept.end(), g) != kept.end())
+      name[static_cast<std::size_t>(g)] = kLetters[next++];
+  for (int g : lettered) {
+    if (!name[static_cast<std::size_t>(g)].empty()) continue;
+    double best = -2;
+    for (int h : kept) {
+      // Compared as first heard.
+      Span sa{}, sb{};
+      for (const Segment& s : merged) {
+        if (s.family == g && sa.length() == 0) sa = {s.begin, s.end};
+        if (s.family == h && sb.length() == 0) sb = {s.begin, s.end};
+      }
+      const double v = SpanSimilarity(sim, sa, sb);
+      if (v > best) {
+        best = v;
+        name[static_cast<std::size_t>(g)] = name[static_cast<std::size_t>(h)];
       }
     }
-    likeNote[g] = "closest to " + name[g] + " (more music than A to D)";
+    likeNote[static_cast<std::size_t>(g)] =
+        "closest to " + name[static_cast<std::size_t>(g)] + " (more music than A to D)";
   }
 
   Suggestion out;
   out.measures = n;
-  const std::size_t letters = std::min<std::size_t>(order.size(), 4);
-  out.note = letters == 1 ? "one main section returns"
-                          : std::string("main sections A to ") + kLetters[letters - 1];
+  out.note = next == 1 ? "one main section returns"
+                       : std::string("main sections A to ") + kLetters[next - 1];
   std::string prevName;
   for (std::size_t i = 0; i < merged.size(); ++i) {
     const Segment& s = merged[i];
@@ -371,14 +365,14 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
         silent = silent && !f[static_cast<std::size_t>(m)].sounding;
       row.section = "break";
       row.why = silent ? "silence" : "a stop in every part";
-    } else if (intro && i == 0) {
+    } else if (intro && i == firstMusic) {
       row.section = "intro";
-      row.why = "distinct, never repeated";
-    } else if (ending && static_cast<int>(i) == lastMusic) {
+      row.why = repeated(s.family) ? "before the tune" : "distinct, never repeated";
+    } else if (ending && i == lastMusic) {
       row.section = "ending";
-      row.why = "distinct, after the last repeat";
+      row.why = "closes the song";
     } else {
-      const auto g = static_cast<std::size_t>(s.cluster);
+      const auto g = static_cast<std::size_t>(s.family);
       row.section = name[g];
       const std::vector<int>& at = runs[g];
       const auto it = std::upper_bound(at.begin(), at.end(), s.begin);
@@ -399,10 +393,24 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
         out.sections.empty())
       out.sections.push_back(row);
     prevName = row.section;
-    if (s.fillAtEnd != Fill::kNone && !s.isBreak)
-      out.sections.push_back(
-          {s.end, s.end, "fill",
-           s.fillAtEnd == Fill::kDrums ? "drum fill" : "one measure of more notes"});
+    if (s.fillAtEnd != Fill::kNone && !s.isBreak) {
+      const SuggestedSection fill{
+          s.end, s.end, "fill",
+          s.fillAtEnd == Fill::kDrums ? "drum fill" : "one measure of more notes"};
+      // One entry a measure: a section of one measure that is all fill is the fill.
+      if (out.sections.back().measure == fill.measure)
+        out.sections.back() = fill;
+      else
+        out.sections.push_back(fill);
+    }
+  }
+  // Without a closing section of its own, the keyboard plays its ending
+  // from the last phrase.
+  if (!ending) {
+    const Segment& s = merged[lastMusic];
+    const int at = LastPhrase(s);
+    if (out.sections.back().measure == at + 1) out.sections.pop_back();
+    out.sections.push_back({at + 1, n, "ending", "last phrase"});
   }
   return Finished(std::move(out));
 }

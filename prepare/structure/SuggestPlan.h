@@ -28,10 +28,13 @@ struct Suggestion {
   std::vector<PlanEntry> Plan() const;
 };
 
-// Suggests a section plan from the song's own structure: measures compared
-// by harmony, notes, parts, drums, density and register; sections begin where
-// the music changes most; sections whose music returns share a letter.
-// Deterministic.
+// Suggests a section plan from the song's own structure on `grid`: measures
+// compared beat by beat (harmony, the tune, the parts and their rhythm,
+// drums); sections begin where stretches that return begin and end, where
+// the tune comes in or stops and where the playing changes, on phrases of
+// four measures; music that returns shares a letter, also under other
+// instruments; the plan closes with an ending. Deterministic; every row says
+// why.
 Suggestion SuggestPlan(const MidiSong& song, const BarGrid& grid);
 Suggestion SuggestPlan(const MeasureScan& scan);
 

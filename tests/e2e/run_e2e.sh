@@ -36,37 +36,7 @@ for tool in Xvfb xdotool xev dbus-daemon /usr/libexec/at-spi-bus-launcher $([[ $
   command -v "$tool" >/dev/null || { echo "e2e: missing $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local rc=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
-    kill "${pids[i]}" 2>/dev/null || true
-  done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$p" 2>/dev/null || true
-  done
-  if ((rc != 0)); then
-    for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
-  fi
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-say() { echo "e2e: $*"; }
-
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
+. "$(dirname "$0")/e2e_common.sh"
 
 # 1. A JACK server of our own, on the dummy driver, unless one is given.
 if [[ $external != external ]]; then

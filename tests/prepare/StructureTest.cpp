@@ -71,26 +71,36 @@ TEST(SuggestPlan, FallsBackToThePlainPlanWithoutAClearStructure) {
 }
 
 TEST(SuggestPlan, ReasonsAndTheSectionsFileReadBackAsThePlan) {
-  const StructuredSong song = MakeStructuredSong("intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4");
-  const prep::Suggestion s = Suggest(song);
-  const std::vector<std::string> table = prep::SuggestionTable(s);
-  const auto row = [&](const std::string& start) {
-    for (const std::string& line : table)
-      if (line.rfind(start, 0) == 0) return line;
-    return std::string("no row " + start);
+  // Each row's reason, as the table shows it: measures, section, why.
+  const struct {
+    const char* layout;
+    const char* row;
+    const char* why;
+  } cases[] = {
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", "1-4 ", "distinct, never repeated"},
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", "5-11 ", "returns at 22"},
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", "12 ", "drum fill"},
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", "21 ", "a stop in every part"},
+      {"intro:4,A:8+fill,B:8,break:1,A:8,B:8,ending:4", "38-41 ", "closes the song"},
+      {"intro:4,A:8+fill,B:8,silence:1,A:8,B:8,ending:4", "21 ", "silence"},
+      {"intro:2,A:8,B:8,A:8+swap,B:8,ending:2", "3-10 ", "returns at 19"},
+      {"A:8,B:8,A:8,B:8,C:8,A:8", "45-48 ", "last phrase"},
   };
-  EXPECT_NE(row("1-4 ").find("distinct, never repeated"), std::string::npos) << row("1-4 ");
-  EXPECT_NE(row("5-11 ").find("returns at 22"), std::string::npos) << row("5-11 ");
-  EXPECT_NE(row("12 ").find("drum fill"), std::string::npos) << row("12 ");
-  EXPECT_NE(row("21 ").find("break"), std::string::npos) << row("21 ");
-  std::vector<prep::PlanEntry> plan;
-  std::string error;
-  ASSERT_EQ(prep::ParsePlan(prep::SectionsFileText(s, "song.mid"), plan, error), 0) << error;
-  const std::vector<prep::PlanEntry> want = s.Plan();
-  ASSERT_EQ(plan.size(), want.size());
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    EXPECT_EQ(plan[i].measure, want[i].measure);
-    EXPECT_EQ(plan[i].key, want[i].key);
+  for (const auto& c : cases) {
+    const prep::Suggestion s = Suggest(MakeStructuredSong(c.layout));
+    std::string row = "no row " + std::string(c.row);
+    for (const std::string& line : prep::SuggestionTable(s))
+      if (line.rfind(c.row, 0) == 0) row = line;
+    EXPECT_NE(row.find(c.why), std::string::npos) << c.layout << ": " << row << Explain(s);
+    std::vector<prep::PlanEntry> plan;
+    std::string error;
+    ASSERT_EQ(prep::ParsePlan(prep::SectionsFileText(s, "song.mid"), plan, error), 0) << error;
+    const std::vector<prep::PlanEntry> want = s.Plan();
+    ASSERT_EQ(plan.size(), want.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      EXPECT_EQ(plan[i].measure, want[i].measure);
+      EXPECT_EQ(plan[i].key, want[i].key);
+    }
   }
 }
 
@@ -107,6 +117,24 @@ TEST(SuggestPlan, CountsMeasuresOnTheGivenBarGrid) {
   EXPECT_EQ(prep::SectionsText(prep::SuggestPlan(parsed, prep::FindBarGrid(parsed, 1))), song.plan);
   // On the grid from tick 0 every measure mixes two.
   EXPECT_NE(prep::SectionsText(prep::SuggestPlan(parsed, prep::FindBarGrid(parsed))), song.plan);
+}
+
+TEST(SuggestPlan, FollowsAMeterChangeOnTheGrid) {
+  // A measure of 2/4 rest before B: the grid counts it as a measure of its
+  // own, and the measures after it begin half a 4/4 measure later.
+  const StructuredSong song = MakeStructuredSong("intro:4,A:8,B:8,A:8,B:8,ending:4");
+  prep::MidiSong parsed;
+  std::string error;
+  ASSERT_EQ(prep::ParseSmf(song.bytes, parsed, error), 0) << error;
+  const uint64_t at = 12 * 1920;
+  for (prep::MidiTrack& t : parsed.tracks)
+    for (prep::MidiEvent& e : t.events)
+      if (e.isChannel() && e.tick >= at) e.tick += 960;
+  prep::BarGrid grid = prep::FindBarGrid(parsed);
+  grid.changes.push_back({13, at, prep::Meter{2, 2}, 960});
+  grid.changes.push_back({14, at + 960, prep::Meter{4, 2}, 1920});
+  EXPECT_EQ(prep::SectionsText(prep::SuggestPlan(parsed, grid)),
+            "1:intro,5:A,13:break,14:B,22:A,30:B,38:ending");
 }
 
 }  // namespace

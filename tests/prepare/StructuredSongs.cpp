@@ -120,6 +120,17 @@ void AddPlanEntry(std::string& plan, int at, const std::string& name) {
   plan += std::to_string(at + 1) + ":" + name;
 }
 
+// A plan whose layout has no ending of its own closes with one on the last
+// phrase of its last section: counted in fours from the section's start and
+// at least two measures long, or the whole section when it is short.
+void CloseWithEnding(std::string& plan, const std::string& lastName, int lastStart, int measures) {
+  if (lastName == "ending") return;
+  const int len = measures - lastStart;
+  const int at = len <= 5 ? lastStart : lastStart + 4 * ((len - 2) / 4);
+  if (at == lastStart) plan.erase(plan.rfind(',') == std::string::npos ? 0 : plan.rfind(','));
+  AddPlanEntry(plan, at, "ending");
+}
+
 Writer MakeWriter(int numerator, int denominator) {
   Writer w;
   w.beat = denominator == 8 ? kDivision / 2 : kDivision;
@@ -139,7 +150,7 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
   std::stringstream in(layout);
   std::string token, lastName;
   bool lastFill = false;
-  int measure = 0;
+  int measure = 0, lastStart = 0;
   const auto entry = [&](int at, const std::string& name) { AddPlanEntry(song.plan, at, name); };
   while (std::getline(in, token, ',')) {
     const auto colon = token.find(':');
@@ -156,9 +167,23 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
         w.Note(1, at, w.beat / 2, 2, 36, 90);
         if (drums) w.Note(3, at, w.beat / 4, 10, 49, 110);
       }
+    } else if (name == "silence") {
+      entry(measure, "break");
     } else {
-      const Material& m = kMaterials.at(name);
-      if (name != lastName || lastFill || lastName == "break") entry(measure, name);
+      // "+swap": the section's chords, played by the instruments and groove
+      // of another section.
+      Material m = kMaterials.at(name);
+      if (rest.find("+swap") != std::string::npos) {
+        const Material& other = kMaterials.at(name == "A" ? "C" : "A");
+        Material swapped = other;
+        std::copy(std::begin(m.roots), std::end(m.roots), std::begin(swapped.roots));
+        std::copy(std::begin(m.minor), std::end(m.minor), std::begin(swapped.minor));
+        m = swapped;
+      }
+      if (name != lastName || lastFill || lastName == "break" || lastName == "silence") {
+        entry(measure, name);
+        lastStart = measure;
+      }
       w.Program(0, at0, 1, m.chordProgram);
       w.Program(1, at0, 2, m.bassProgram);
       w.Program(2, at0, 3, m.leadProgram >= 0 ? m.leadProgram : 73);
@@ -173,6 +198,7 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator, int 
     measure += len;
   }
   song.measures = measure;
+  CloseWithEnding(song.plan, lastName, lastStart, measure);
   song.bytes = Assemble(w, numerator, denominator);
   return song;
 }
@@ -192,10 +218,10 @@ struct BandMaterial {
 };
 
 const std::map<std::string, BandMaterial> kBand = {
-    {"intro", {{0, 9, 5, 7}, {0, 1, 0, 0}, 4, 89, 2, false, false, false, false, 42}},
+    {"intro", {{0, 5, 0, 7}, {0, 0, 0, 0}, 4, 89, 2, false, false, false, false, 42}},
     {"A",
      {{0, 9, 5, 7, 0, 9, 2, 7}, {0, 1, 0, 0, 0, 1, 1, 0}, 8, -1, 1, true, true, false, false, 42}},
-    {"B", {{5, 7, 0, 9}, {0, 0, 0, 1}, 4, 48, 2, true, true, true, true, 42}},
+    {"B", {{5, 7, 4, 9}, {0, 0, 1, 1}, 4, 48, 2, true, true, true, true, 42}},
     {"C", {{2, 4, 5, 7}, {1, 1, 0, 0}, 4, 16, 1, true, true, false, true, 51}},
     {"D",
      {{0, 9, 5, 7, 0, 9, 2, 7}, {0, 1, 0, 0, 0, 1, 1, 0}, 8, 61, 2, false, true, true, false, 51}},
@@ -280,6 +306,9 @@ const std::vector<StructuredCase>& StructuredCases() {
       {"intro:4,A:4+fill,A:4,B:8,A:4+fill,A:4,B:8,ending:4", 4, 4, true},
       {"intro:4,A:8,B:8+fill,C:8,A:8,B:8,D:8,A:8,ending:4", 3, 4, true},
       {"intro:4,A:8+fill,B:8,A:8+build,B:8,C:8,A:8+build,ending:4", 4, 4, true},
+      {"intro:2,A:8,B:8,A:8+swap,B:8,ending:2", 4, 4, true},
+      {"intro:4,A:8+fill,B:8,silence:1,A:8,B:8,ending:4", 4, 4, true},
+      {"intro:2,A:8,B:8+fill,silence:1,A:8+swap,B:8", 6, 8, true},
   };
   return cases;
 }
@@ -294,7 +323,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
   std::stringstream in(layout);
   std::string token, lastName;
   bool lastFill = false;
-  int measure = 0;
+  int measure = 0, lastStart = 0;
   const auto entry = [&](int at, const std::string& name) { AddPlanEntry(song.plan, at, name); };
   std::vector<std::string> tokens;
   while (std::getline(in, token, ',')) tokens.push_back(token);
@@ -317,9 +346,22 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
         w.Note(3, at, w.beat / 4, 10, 49, 110);
         w.Note(3, at, w.beat / 4, 10, 36, 110);
       }
+    } else if (name == "silence") {
+      entry(measure, "break");
     } else {
-      const BandMaterial& m = kBand.at(name);
-      if (name != lastName || lastFill || lastName == "break") entry(measure, name);
+      // "+swap": the section's chords with another section's parts and groove.
+      BandMaterial m = kBand.at(name);
+      if (rest.find("+swap") != std::string::npos) {
+        BandMaterial other = kBand.at(name == "A" ? "C" : "A");
+        std::copy(std::begin(m.roots), std::end(m.roots), std::begin(other.roots));
+        std::copy(std::begin(m.minor), std::end(m.minor), std::begin(other.minor));
+        other.chords = m.chords;
+        m = other;
+      }
+      if (name != lastName || lastFill || lastName == "break" || lastName == "silence") {
+        entry(measure, name);
+        lastStart = measure;
+      }
       w.Program(0, at0, 1, 0);
       w.Program(1, at0, 2, 33);
       w.Program(2, at0, 3, 73);
@@ -338,6 +380,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
     measure += len;
   }
   song.measures = measure;
+  CloseWithEnding(song.plan, lastName, lastStart, measure);
   song.bytes = Assemble(w, numerator, denominator);
   return song;
 }

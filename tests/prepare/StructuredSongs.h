@@ -8,8 +8,11 @@
 // "intro:4,A:8+fill,B:8,break:1,A:8,ending:4": each letter is its own music
 // (chords, instruments, drum groove, rhythm) and sounds alike each time it
 // returns, with a melody that differs a little; "+fill" turns the section's
-// last measure into a drum fill; "break" is a measure where every part hits
-// once on the first beat and stops.
+// last measure into a drum fill; "+swap" plays the section's chords with the
+// instruments, rhythm and groove of another section (the same section under
+// other instruments); "break" is a measure where every part hits once on the
+// first beat and stops, "silence" a measure of nothing at all. A layout
+// without an ending closes its plan with one on the last phrase.
 struct StructuredSong {
   std::string layout;
   std::vector<uint8_t> bytes;  // a format 1 file, Division 480
