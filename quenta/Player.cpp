@@ -98,7 +98,6 @@ void Player::Run(Tempo tempo, uint64_t seen) {
   const std::vector<ScheduledMsg>& msgs = msgs_;
   const Hooks& hooks = hooks_;
   double speed = SpeedOf(tempo.percent);
-  const int64_t lead = std::max<int64_t>(0, hooks.leadNs);
   const std::size_t n = msgs.size();
   // Two walks over the same messages: `sent` hands them over a lead ahead,
   // `reported` follows at their due times with tags and the end. Only a
@@ -128,6 +127,7 @@ void Player::Run(Tempo tempo, uint64_t seen) {
       wake = due;
     }
     if (sent < n) {
+      const int64_t lead = hooks.leadNs ? std::max<int64_t>(0, hooks.leadNs()) : 0;
       const ScheduledMsg& msg = msgs[sent];
       const int64_t due = DueOf(msg, tempo, speed);
       if (now >= due - lead - kGroupNs) {

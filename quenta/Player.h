@@ -35,9 +35,11 @@ class Player {
     std::function<void(const ScheduledMsg&, int64_t dueNs)> tagPlayed;
     // At the last message's due time.
     std::function<void()> playEnd;
-    // How long before its due time the device wants each message: one that
-    // places messages by time needs them a period ahead; others send at once.
-    int64_t leadNs = 0;
+    // How long before its due time the device wants each message now: one
+    // that places messages by time needs them a period ahead, further when
+    // its period grows; others send at once (no function: 0). Asked before
+    // each hand-over; it must neither lock nor wait.
+    std::function<int64_t()> leadNs;
   };
 
   explicit Player(PlayerClock& clock) : clock_(clock) {}

@@ -146,7 +146,8 @@ void QuentaControlImpl::Play() {
   });
   output_->PlayStarts(clock_->Now());
   Player::Hooks hooks;
-  hooks.leadNs = output_->LeadNs();
+  // The output outlives the run: CloseDev halts the run first.
+  hooks.leadNs = [output = output_.get()] { return output->LeadNs(); };
   hooks.send = [this, run](const ScheduledMsg& msg, int64_t dueNs) {
     uint8_t bytes[3];
     const std::size_t size = midibytes::EncodeShort(msg.status, msg.data1, msg.data2, bytes);

@@ -24,46 +24,12 @@ done
 case "$out" in /*) ;; *) out=$root/$out ;; esac
 case "$bin" in /*) ;; *) bin=$root/$bin ;; esac
 [ -x "$bin" ] || { echo "no program at $bin: build it first" >&2; exit 1; }
-for tool in Xvfb xdotool import; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (xvfb, xdotool, imagemagick)" >&2; exit 1; }
-done
-
-# A free display number.
-n=90
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-Xvfb "$DISPLAY" -screen 0 640x400x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
-xsetroot -solid '#3a6ea5' 2>/dev/null || true
-
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 0.5
-fi
+. tools/screenshot-common.sh
+shot_display 640x400x24
 
 (cd "$root/examples" && exec "$bin") >/dev/null 2>&1 &
-pids+=($!)
-
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --onlyvisible --name '^Quenta Player V110\+\+$' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "the window did not appear" >&2; exit 1; }
+shot_pids+=($!)
+win=$(shot_window '^Quenta Player V110\+\+$')
 sleep 0.5
 
 if [ "$load" -eq 1 ]; then
@@ -74,11 +40,4 @@ if [ "$load" -eq 1 ]; then
   sleep 1
 fi
 
-mkdir -p "$(dirname "$out")"
-# The window with its frame when a window manager gave it one.
-frame=$(xwininfo -id "$win" -children 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-rootid=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-target=$win
-[ -n "$frame" ] && [ "$frame" != "$rootid" ] && target=$frame
-import -window "$target" "$out"
-echo "saved $out ($(identify -format '%wx%h' "$out"))"
+shot_capture "$win" "$out"

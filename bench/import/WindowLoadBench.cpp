@@ -13,30 +13,19 @@
 // Run it without and with a JACK server (tests/quenta/with_jackd.sh) to see
 // what listing the JACK ports costs.
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QEvent>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/common/BenchRun.h"
+#include "bench/common/RealDialog.h"
 #include "bench/common/SongGenerator.h"
 #include "bench/import/BenchDialog.h"
-#include "platform/qt/DialogWidget.h"
-#include "platform/qt/QtDialogWindow.h"
-#include "platform/qt/QtPostToDialog.h"
-#include "platform/x11/MouseClick.h"
 #include "quenta/QuentaControl.h"
-#include "ui/CVolbrenDlg.h"
-#include "ui/ControlIds.h"
 #include "ui/commands/LoadCommand.h"
 
 namespace {
@@ -52,75 +41,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(watched, e);
-  }
-};
-
-// The program as it starts (CVolbrenApp), on the song at `path`.
-class RealWindow {
- public:
-  explicit RealWindow(const std::string& path)
-      : control_(MakeQuentaControl(MakeQtPoster())),
-        clicker_(MakeLeftClicker()),
-        dlg_(DialogContext{win_, *control_, state_, *control_, clicker_ ? *clicker_ : noClick_,
-                           path}) {
-    win_.setCommandHandler([this](int id) { return dlg_.OnCommand(id); });
-    win_.setTimerHandler([this](int timerId) { dlg_.OnTimer(timerId); });
-    dlg_.OnInitDialog();
-    win_.widget().show();
-    if (!QTest::qWaitForWindowExposed(&win_.widget())) std::fprintf(stderr, "window not shown\n");
-    view_ = qobject_cast<QAbstractItemView*>(win_.control(ids::kEvents));
-    view_->viewport()->installEventFilter(&paints_);
-  }
-
-  bool ok() const { return control_ && view_; }
-
-  // Presses Load and waits until the list has painted after it; false when
-  // no paint came within 30 s or the list does not show the song's first line.
-  bool load(Cost& cost) {
-    auto* button = qobject_cast<QPushButton*>(win_.control(ids::kLoad));
-    const int before = paints_.paints;
-    const double cpu0 = ProcessCpuSeconds();
-    const double wall0 = WallSeconds();
-    button->click();
-    QTimer guard;  // wakes the loop below if nothing else does
-    guard.start(100);
-    while (paints_.paints == before && WallSeconds() - wall0 < 30.0)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    cost = {ProcessCpuSeconds() - cpu0, WallSeconds() - wall0};
-    if (paints_.paints == before || state_.events.count() == 0) return false;
-    const QString top = view_->indexAt(QPoint(1, 1)).data().toString();
-    const std::string_view first = state_.events.line(0);
-    return top == QString::fromLatin1(first.data(), static_cast<qsizetype>(first.size()));
-  }
-
-  int lines() const { return win_.listCount(ids::kEvents); }
-  std::string status() const { return win_.text(ids::kStatus); }
-  std::vector<std::string> devices() const {
-    std::vector<std::string> names;
-    for (int i = 0; i < win_.listCount(ids::kDevices); ++i)
-      names.push_back(win_.listText(ids::kDevices, i));
-    return names;
-  }
-  QuentaControl& control() { return *control_; }
-
- private:
-  QtDialogWindow win_;
-  ProgramState state_;
-  std::unique_ptr<QuentaControl> control_;
-  std::unique_ptr<LeftClicker> clicker_;
-  NoClicker noClick_;
-  CVolbrenDlg dlg_;
-  QAbstractItemView* view_ = nullptr;
-  PaintCounter paints_;
-};
 
 // The Load command alone, on a window that shows nothing.
 Cost CoreLoad(const std::string& path) {
@@ -152,7 +72,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  RealWindow window(song);
+  RealDialog window(song);
   if (!window.ok()) {
     std::fprintf(stderr, "the window or the scheduling control did not start\n");
     return 1;
@@ -161,7 +81,7 @@ int main(int argc, char** argv) {
   std::vector<double> winCpu, winWall, coreCpu, coreWall, csvCpu, csvWall;
   for (int i = 0; i < runs; ++i) {
     Cost w;
-    if (!window.load(w)) {
+    if (!window.load(w.cpu, w.wall)) {
       std::fprintf(stderr, "Load did not show the song's lines (status: %s)\n",
                    window.status().c_str());
       return 1;

@@ -7,10 +7,11 @@
 // receiver's wake-up carries its own jitter (tens of microseconds), so the
 // wall clock is judged by its p99; the frame counter to the frame. Beside
 // them: for how many messages the server's estimate (jack_get_cycle_times)
-// lies more than 1 ms off the wall clock. Runs: undisturbed; with the server
-// stopped for 1.5 s (SIGSTOP) mid-play, judged on the messages due more than
-// a period after the resume; and Stop, press to FC at the receiver. Run it
-// against a JACK server with the dummy driver:
+// lies more than 1 ms off the wall clock, and how many xruns the server
+// reported (each moves jackd's frame counter against the wall clock). Runs:
+// undisturbed; with the server stopped for 1.5 s (SIGSTOP) mid-play, judged
+// on the messages due more than a period after the resume; and Stop, press
+// to FC at the receiver. Run it against a JACK server with the dummy driver:
 //   tests/quenta/with_jackd.sh bench_quenta_jack [seconds [stall ms]]   (20, 1500)
 // VOLBREN_BENCH_SHORT=1: brief runs, figures only, exit code 0. Goals (exit
 // code 1 when missed): every message arrives; undisturbed >= 99.9% within
@@ -19,6 +20,7 @@
 // + 10 ms.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,38 @@ namespace {
 
 constexpr int64_t kMs = 1'000'000;
 
+// Counts the server's xruns: jackd's dummy driver, held up past a cycle's
+// end, starts its clock afresh and its frame counter no longer keeps the
+// wall clock's time; each one moves the frame counter's ruler against the
+// schedule. A client of its own, with no port.
+class XrunCounter {
+ public:
+  ~XrunCounter() { Stop(); }
+  void Start() {
+    client_ = jack_client_open("volbren-bench-xruns", JackNoStartServer, nullptr);
+    if (client_ == nullptr) return;
+    jack_set_xrun_callback(client_, &XrunCounter::OnXrun, this);
+    if (jack_activate(client_) != 0) Stop();
+  }
+  void Stop() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
+  int Count() const { return count_.load(); }
+
+ private:
+  static int OnXrun(void* self) {
+    static_cast<XrunCounter*>(self)->count_.fetch_add(1);
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  std::atomic<int> count_{0};
+};
+
 struct RunResult {
+  int xruns = 0;  // the server's, during the run
   Placement placement;
   Placement steady;             // leaving out the cycles that began after a hiccup of the machine
   Placement frames;             // on the server's frame counter
@@ -51,7 +84,9 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   const auto schedule = MakeBenchSchedule(seconds);
   JackReceiver receiver(schedule.size() + 100);
   if (!receiver.Start("volbren-bench")) return result;
-  const int64_t rate = receiver.SampleRate();
+  XrunCounter xruns;
+  xruns.Start();
+  const uint32_t rate = receiver.SampleRate();
   const int64_t frameNs = 1'000'000'000 / rate;
   DialogQueue loop;
   EndSink sink;
@@ -85,6 +120,8 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   control->SendMsg();
   control->CloseDev();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  result.xruns = xruns.Count();
+  xruns.Stop();
   receiver.Stop();
 
   std::vector<BenchMsg> expected = schedule;
@@ -106,9 +143,9 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
     steady.push_back(use.back() && !events[i].afterHiccup);
     result.estimateOff += use.back() && std::llabs(events[i].estimateNs - events[i].monoNs) > kMs;
   }
-  result.placement = Measure(due, got, use, frameNs);
-  result.steady = Measure(due, got, steady, frameNs);
-  result.frames = Measure(due, gotFrames, use, frameNs);
+  result.placement = Measure(due, got, use, rate);
+  result.steady = Measure(due, got, steady, rate);
+  result.frames = Measure(due, gotFrames, use, rate);
   if (!events.empty() && events.back().bytes[0] == 0xFC)
     result.stopMs = static_cast<double>(events.back().monoNs - pressed) / 1e6;
   return result;
@@ -122,11 +159,12 @@ void Print(const char* what, const RunResult& r) {
       "(server estimate >1 ms off the wall clock for %zu); Stop to FC %.2f ms\n"
       "  leaving out the %zu in cycles that began after a hiccup of the machine: %.3f%% within "
       "one frame, max %.1f us\n"
-      "  on the frame counter (meaningful without a stop): %.3f%% within one frame, p99 %.1f us\n",
+      "  on the frame counter (meaningful without a stop): %.3f%% within one frame, p99 %.1f us; "
+      "the server reported %d xruns\n",
       what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
       static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.estimateOff,
       r.stopMs, p.count - s.count, 100 * s.withinFrame, static_cast<double>(s.maxNs) / 1e3,
-      100 * r.frames.withinFrame, static_cast<double>(r.frames.p99Ns) / 1e3);
+      100 * r.frames.withinFrame, static_cast<double>(r.frames.p99Ns) / 1e3, r.xruns);
 }
 
 }  // namespace

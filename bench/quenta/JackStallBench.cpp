@@ -12,8 +12,12 @@
 // Judged on the receiver's wall-clock ruler (its wake-up plus the offset).
 // Prints one line: sender, stall, messages lost, whether the rest came in
 // order, the median offset before the stop and after it (of the messages due
-// more than 100 ms after the resume), and their difference; then the
-// receiver's counts of cycles it was called twice in or skipped. Leaves out: the
+// more than 100 ms after the resume), and their difference; then on the
+// receiver's frame counter the same difference (jackd's counter does not
+// count the time its server was stopped: there it is the stall, less) and
+// the share of messages within one frame of the median before the stop and
+// after it; then the receiver's counts of cycles it was called twice in or
+// skipped. Leaves out: the
 // dialog (Qt), and a real sound card (the dummy driver's clock is the
 // machine's).
 #include <signal.h>
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
   CycleCounts counts;
   const auto events = receiver.Events(0, counts);
   // Matched in order; a message missing is skipped over (lost).
-  std::vector<int64_t> due, got;
+  std::vector<int64_t> due, got, gotFrames;
   std::vector<bool> before, after;
   std::size_t e = 0, lost = 0;
   bool ordered = true;
@@ -140,19 +144,23 @@ int main(int argc, char** argv) {
     e = k + 1;
     due.push_back(start + m.timeMs * kMs);
     got.push_back(events[k].monoNs);
+    gotFrames.push_back(static_cast<int64_t>(events[k].frame - events[0].frame) * 1'000'000'000 /
+                        48000);
     before.push_back(due.back() < stopped - 50 * kMs);
     after.push_back(due.back() > resumed + 100 * kMs);
   }
-  const int64_t frameNs = 1'000'000'000 / 48000;
-  const Placement b = Measure(due, got, before, frameNs);
-  const Placement a = Measure(due, got, after, frameNs);
+  const Placement b = Measure(due, got, before, 48000);
+  const Placement a = Measure(due, got, after, 48000);
+  const Placement fb = Measure(due, gotFrames, before, 48000);
+  const Placement fa = Measure(due, gotFrames, after, 48000);
   std::printf(
       "sender %s stall %lld lost %zu extra %zu ordered %d before %.3f after %.3f shift %+.3f "
-      "errors %d\n",
+      "errors %d frames: shift %+.3f within %.2f %.2f\n",
       sender.c_str(), static_cast<long long>(stallMs), lost, events.size() - due.size(),
       ordered ? 1 : 0, static_cast<double>(b.latencyNs) / 1e6,
       static_cast<double>(a.latencyNs) / 1e6, static_cast<double>(a.latencyNs - b.latencyNs) / 1e6,
-      sink.errors);
+      sink.errors, static_cast<double>(fa.latencyNs - fb.latencyNs) / 1e6, 100 * fb.withinFrame,
+      100 * fa.withinFrame);
   std::printf("  %s\n", counts.Text().c_str());
   return 0;
 }

@@ -4,15 +4,19 @@
 # its default (asynchronous) mode and with -S, judged on the receiver's wall
 # clock. Per row: runs, runs losing 50 or more messages / 1 to 49, runs out of
 # order, and the shift of the median offset after the stop from the one
-# before (median of the runs; worst run).
+# before (median of the runs; worst run). Beside it, on the receiver's frame
+# counter: the same shift (jackd's dummy driver does not count the time its
+# server was stopped, so there it is about minus the stall) and the share of
+# the messages after the stop within one frame of their median (median of
+# the runs; worst run).
 #   bench/quenta/jack_stall_table.sh BUILD_DIR [RUNS_1500 [RUNS_OTHER]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="$1/bench/quenta/bench_quenta_jack_stall"
 runs="${2:-20}"
 others="${3:-4}"
-printf '%-6s %-6s %-8s %4s  %-14s %-8s %s\n' mode stall sender runs 'lost >=50/1-49' 'disorder' \
-  'median shift after the stop: median of runs; worst run (ms)'
+printf '%-6s %-6s %-8s %4s  %-14s %-8s %-15s %-24s %s\n' mode stall sender runs 'lost >=50/1-49' \
+  'disorder' 'wall: shift ms' 'frame counter: shift ms' 'within one frame after, %'
 for mode in async sync; do
   opts=""; [ "$mode" = sync ] && opts="-S"
   for stall in 1500 150 3000; do

@@ -91,16 +91,7 @@ int PickupFromMusic(const std::string& input, prep::PrepareOptions& options, std
   if (prep::ReadInputSong(input, song, error) != 0) return 1;
   const prep::BarLines found = prep::FindBarLines(song);
   std::printf("--pickup auto: %s\n", prep::BarLinesLine(found).c_str());
-  if (!found.sure) return 0;
-  const prep::SongTimeline tl = prep::BuildTimeline(song);
-  const prep::BarGrid file =
-      prep::MeterGrid(tl, prep::ScanNotes(song, tl).Span(prep::kAllChannels).firstOn);
-  options.pickupBeats = static_cast<double>(found.firstBar) / file.beatTicks();
-  // A meter whose measures divide the file's (2/4 in 4/4) changes nothing
-  // the keyboard hears.
-  if (!options.meter && found.meter != file.meter && found.meter.playable() &&
-      !prep::FilledBy(file, found.meter))
-    options.meter = found.meter;
+  prep::PickupFound(song, found, options.pickupBeats, options.meter);
   return 0;
 }
 

@@ -327,6 +327,18 @@ BarGrid GridFromMusic(const MidiSong& song, const BarLines& found) {
   return g;
 }
 
+void PickupFound(const MidiSong& song, const BarLines& found, double& pickupBeats,
+                 std::optional<Meter>& meter) {
+  if (!found.sure) return;
+  const SongTimeline tl = BuildTimeline(song);
+  const BarGrid file = MeterGrid(tl, ScanNotes(song, tl).Span(kAllChannels).firstOn);
+  pickupBeats = static_cast<double>(found.firstBar) / file.beatTicks();
+  // A meter whose measures divide the file's (2/4 in 4/4) changes nothing
+  // the keyboard hears.
+  if (!meter && found.meter != file.meter && found.meter.playable() && !FilledBy(file, found.meter))
+    meter = found.meter;
+}
+
 std::string BarLinesLine(const BarLines& f) {
   std::string s = "bar lines from the music: ";
   const std::string strength =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ BarLines FindBarLines(const MidiSong& song);
 // The bar grid a prepare and the analysis count on: the music's where it is
 // sure, otherwise the file's with measure 1 at tick 0.
 BarGrid GridFromMusic(const MidiSong& song, const BarLines& found);
+
+// What --pickup auto hands a prepare: `pickupBeats` puts measure 1 where the
+// music has it (in beats of the file's meter) and `meter` becomes the
+// music's where the file's measures are not whole measures of it. Nothing
+// changes when the finding is not sure.
+void PickupFound(const MidiSong& song, const BarLines& found, double& pickupBeats,
+                 std::optional<Meter>& meter);
 
 // --info's line on the finding, with the --pickup or --meter it suggests.
 std::string BarLinesLine(const BarLines& found);

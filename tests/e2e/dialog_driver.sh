@@ -1,35 +1,8 @@
 # Drives the real program's window as a user does (xdotool on a display of
-# its own), for the end-to-end test and the load check. Sourced. The caller
-# sets `work` (a scratch folder), `app` and `layout` (the build's
-# app/volbren and tests/e2e/volbren_dialog_layout) and a `pids` array, to
-# which every process started here is added for the caller to stop; `say`
-# and `fail` report.
-
-# Stops every process in `pids`, newest first (each a few seconds, then
-# killed), and when $1, the caller's exit status, is not 0 prints the end
-# of each log in $work.
-stop_started() {
-  local p log
-  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$p" 2>/dev/null || true
-  done
-  pids=()
-  if (($1 != 0)); then
-    for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
-  fi
-}
-
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
+# its own), for the end-to-end test and the load check. Sourced after
+# e2e_common.sh (every process started here goes into its `pids`); the
+# caller sets `app` and `layout` (the build's app/volbren and
+# tests/e2e/volbren_dialog_layout).
 
 # A display of our own: sets xvfb_pid and DISPLAY.
 start_display() {

@@ -36,21 +36,9 @@ for tool in Xvfb xdotool xev dbus-daemon /usr/libexec/at-spi-bus-launcher $([[ $
   command -v "$tool" >/dev/null || { echo "e2e: missing $tool" >&2; exit 1; }
 done
 
-# Starting the program and clicking its controls, and stopping what started.
+. "$(dirname "$0")/e2e_common.sh"
+# Starting the program and clicking its controls.
 . "$(dirname "$0")/dialog_driver.sh"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local rc=$?
-  stop_started "$rc"
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-say() { echo "e2e: $*"; }
 
 # 1. A JACK server of our own, on the dummy driver, unless one is given.
 if [[ $external != external ]]; then

@@ -45,27 +45,21 @@ for tool in Xvfb xdotool jackd jack_wait jack_lsp $( ((load)) && echo stress-ng)
   command -v "$tool" >/dev/null || { echo "load: missing $tool" >&2; exit 1; }
 done
 
+. "$here/e2e_common.sh"
 . "$here/dialog_driver.sh"
 . "$here/../quenta/jack_forget_dead.sh"
 . "$here/../rigs/pipewire/daemon.sh"
 
-work=$(mktemp -d)
-pids=()
 server_pid=
 stop_pid() {
   kill "$1" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill -9 "$1" 2>/dev/null || true
 }
-cleanup() {
-  local rc=$?
-  stop_started "$rc"
+cleanup_also() {
   [[ -n $server_pid ]] && stop_pid "$server_pid"
   pw_stop
-  rm -rf "$work"
-  exit "$rc"
 }
-trap cleanup EXIT
 fail() { echo "load: FAIL: $*" >&2; exit 1; }
 say() { [[ -z ${VOLBREN_LOAD_VERBOSE:-} ]] || echo "load: $*"; }
 

@@ -232,26 +232,4 @@ TEST(FramePlacer, DroppedBacklogMakesRoomForWhatIsSentAfterIt) {
   EXPECT_TRUE(rings.Empty());
 }
 
-// The server's estimate spans a cycle 160 us longer than its frames: a
-// message due in that gap goes to the nearer side of it.
-TEST(FramePlacer, AMessageBetweenACyclesLastFrameAndTheNextGoesToTheNearer) {
-  FramePlacer placer(kRate, 256, kMarginNs);
-  const int64_t periodNs = 256 * kFrameNs;
-  const CycleTime cycle{kT0, 256, kRate, kT0 + periodNs + 160'000};
-  const int64_t lastFrameNs = kT0 + 255 * kFrameNs;
-  struct Case {
-    int64_t soundsNs;
-    int64_t offset;
-  };
-  const Case cases[] = {
-      {lastFrameNs, 255},
-      {kT0 + periodNs + 40'000, 255},
-      {kT0 + periodNs + 120'000, 262},  // the next cycle: an offset past this one
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(placer.OffsetOf(cycle, c.soundsNs - placer.LatencyNs()), c.offset) << c.soundsNs;
-  const CycleTime carried{kT0, 256, kRate};  // no estimate: no gap
-  EXPECT_GE(placer.OffsetOf(carried, kT0 + periodNs + 40'000 - placer.LatencyNs()), 256);
-}
-
 }  // namespace

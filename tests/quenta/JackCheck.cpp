@@ -1,9 +1,14 @@
 // Plays a schedule through the control's JACK device to a receiving client
 // and checks that the received messages are the scheduled ones, complete and
 // in order, after a set-up sent the moment the device opened, with long
-// messages from the dialog's thread in between. Prints
-// the interval accuracy for information. Exit code 0 on success.
+// messages from the dialog's thread in between, and a burst at one moment
+// larger than the port's buffer holds in a cycle, which goes out over the
+// next cycles without an error from libjack. Prints the interval accuracy
+// for information. Exit code 0 on success.
+#include <jack/jack.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,8 @@ struct Msg {
   int32_t timeMs, tag;
 };
 
+constexpr int kBurst = 0xB1;  // the status of the burst's messages
+
 // About three seconds of a song: a clock train at 120 bpm, notes, chords
 // (equal times keep their order), program changes, tag carriers.
 std::vector<Msg> MakeSchedule() {
@@ -38,8 +45,16 @@ std::vector<Msg> MakeSchedule() {
     s.push_back({0xFF, 0, 0, t + 100, 700});  // tempo line, never sent
     s.push_back({0xE0, 0, 64 - beat, t + 33, 0});
   }
+  // More than a JACK port's buffer (32 KiB in jackd2) holds.
+  for (int i = 0; i < 4000; ++i) s.push_back({kBurst, i % 120, i / 120, 2003, 0});
   s.push_back({0xFC, 0, 0, 3000, 0});
   return s;
+}
+
+// libjack's error reports, counted: the device keeps them quiet, but none is due.
+std::atomic<int> jackErrors{0};
+void CountJackError(const char*) {
+  jackErrors.fetch_add(1);
 }
 
 }  // namespace
@@ -50,7 +65,7 @@ int main() {
     std::fprintf(stderr, "no JACK server\n");
     return 1;
   }
-  const int64_t frameNs = 1'000'000'000 / receiver.SampleRate();
+  const uint32_t rate = receiver.SampleRate();
   DialogQueue loop;
   CountingSink sink;
   auto control = MakeQuentaControl(loop.Poster());
@@ -80,6 +95,7 @@ int main() {
   control->OpenDev();
   const int32_t handle = control->GetDevHandle();
   control->SetTempoOfs(0);
+  jack_set_error_function(&CountJackError);
   // Bank selects sent at once, as Queue sends a Roland keyboard's set-up
   // right after the device opened: they arrive although the connection was
   // made just now.
@@ -188,7 +204,9 @@ int main() {
       std::fprintf(stderr, "message %zu: got %s, want %s\n", next,
                    midibytes::MonitorLine(0, ev.bytes.data(), ev.size).c_str(),
                    midibytes::MonitorLine(0, want, wantSize).c_str());
-    if (next < expected.size() && expected[next].timeMs >= 0)
+    // The set-up has no due time; the burst is late by design: it takes
+    // cycles to go out.
+    if (next < expected.size() && expected[next].timeMs >= 0 && expected[next].status != kBurst)
       played.push_back({expected[next].timeMs, ev.monoNs});
     ++next;
   }
@@ -200,6 +218,10 @@ int main() {
     std::fprintf(stderr, "received %d long messages, want %d\n", nextSysex, sysexSent);
     ++failures;
   }
+  if (jackErrors.load() != 0) {
+    std::fprintf(stderr, "libjack reported %d errors\n", jackErrors.load());
+    ++failures;
+  }
   // Placement on the absolute schedule, for information: CI checks content
   // and order only.
   std::vector<int64_t> due, got;
@@ -207,7 +229,7 @@ int main() {
     due.push_back(playNs + int64_t{ms} * 1'000'000);
     got.push_back(ns);
   }
-  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), frameNs);
+  const Placement p = Measure(due, got, std::vector<bool>(due.size(), true), rate);
   std::printf(
       "received %zu messages and %d long messages; within one frame of the schedule: %.2f%% "
       "(latency %.2f ms, max %.1f us)\n",

@@ -155,7 +155,7 @@ int StopAfterStall() {
   rig.RunUntil(rig.start + (stallMs + 3500) * kMs);
   const int64_t pressed = MonotonicNs();
   const int64_t held = rig.PressStop();
-  const int64_t frameNs = 1'000'000'000 / rig.receiver.SampleRate();
+  const uint32_t rate = rig.receiver.SampleRate();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   rig.receiver.Stop();
   rig.loop.RunAll();
@@ -192,12 +192,12 @@ int StopAfterStall() {
                   static_cast<double>(due[i] - rig.start) / 1e6,
                   static_cast<double>(got[i] - due[i]) / 1e6,
                   static_cast<double>(events[i].estimateNs - due[i]) / 1e6);
-  const Placement b = Measure(due, got, before, frameNs);
-  const Placement w = Measure(due, got, after, frameNs);
+  const Placement b = Measure(due, got, before, rate);
+  const Placement w = Measure(due, got, after, rate);
   const int64_t shift = w.latencyNs - b.latencyNs;
   Check(b.count > 0 && w.count > 0 && std::llabs(shift) <= 500'000,
         "the median offset after the resume within 0.5 ms of the one before the stall");
-  const int64_t periodNs = 256 * frameNs;
+  const int64_t periodNs = int64_t{256} * 1'000'000'000 / rate;
   const int64_t stopNs = events.size() > song ? events[song].monoNs - pressed : -1;
   Check(stopNs >= 0 && stopNs <= periodNs + 10 * kMs, "FC within a period + 10 ms of Stop");
   Check(held <= 100 * kMs, "Stop holds the dialog at most 100 ms");

@@ -22,9 +22,12 @@ struct Placement {
   std::size_t count = 0;
 };
 
-// `dueNs[i]` and `gotNs[i]` on one clock; only the messages `use` selects count.
+// `dueNs[i]` and `gotNs[i]` on one clock; only the messages `use` selects
+// count. An error counts as within one frame when it is no longer than a
+// frame at `rate`, give or take the nanosecond the times are truncated to: a
+// message placed one frame off is within.
 inline Placement Measure(const std::vector<int64_t>& dueNs, const std::vector<int64_t>& gotNs,
-                         const std::vector<bool>& use, int64_t frameNs) {
+                         const std::vector<bool>& use, uint32_t rate) {
   Placement p;
   std::vector<int64_t> offsets;
   for (std::size_t i = 0; i < dueNs.size() && i < gotNs.size(); ++i)
@@ -39,7 +42,7 @@ inline Placement Measure(const std::vector<int64_t>& dueNs, const std::vector<in
   for (int64_t o : offsets) {
     const int64_t e = o > p.latencyNs ? o - p.latencyNs : p.latencyNs - o;
     errors.push_back(e);
-    within += e <= frameNs;
+    within += (e - 1) * rate <= 1'000'000'000;
   }
   std::sort(errors.begin(), errors.end());
   p.count = errors.size();

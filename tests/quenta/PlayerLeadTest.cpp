@@ -3,6 +3,7 @@
 // that tags and the end still come at the due times.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ class PlayerLeadTest : public testing::Test {
     std::vector<ScheduledMsg> msgs;
     for (int32_t t : times) msgs.push_back({0x90, 60, 100, t, t == tagAt ? 7 : 0});
     Player::Hooks hooks;
-    hooks.leadNs = kLeadNs;
+    hooks.leadNs = [this] { return lead.load(); };
     hooks.send = [this](const ScheduledMsg& msg, int64_t due) {
       Record("send " + std::to_string(msg.timeMs), due);
       return true;
@@ -70,6 +71,7 @@ class PlayerLeadTest : public testing::Test {
   }
   void PlayTo(int64_t ms) { clock.AdvanceTo(start + ms * kMs); }
 
+  std::atomic<int64_t> lead{kLeadNs};
   StartingClock clock;
   Player player{clock};
   int64_t start = 0;
@@ -82,6 +84,20 @@ TEST_F(PlayerLeadTest, HandsOverALeadAheadAndReportsTagsAndTheEndAtTheirDueTimes
   const std::vector<Event> want = {
       {"send 0", 0, 0},    {"send 10", 5, 10},  {"tag 7", 10, 10},
       {"send 20", 15, 20}, {"send 30", 25, 30}, {"end", 30, 30},
+  };
+  EXPECT_EQ(events, want);
+}
+
+// The device's period grew while playing: from the player's next wake-up
+// on, messages are handed over the new lead ahead.
+TEST_F(PlayerLeadTest, ALeadThatGrowsIsFollowedFromTheNextWakeUp) {
+  Start({0, 10, 20, 30, 40}, -1);
+  PlayTo(12);
+  lead = 15 * kMs;
+  PlayTo(100);
+  const std::vector<Event> want = {
+      {"send 0", 0, 0},    {"send 10", 5, 10},  {"send 20", 15, 20},
+      {"send 30", 15, 30}, {"send 40", 25, 40}, {"end", 40, 40},
   };
   EXPECT_EQ(events, want);
 }

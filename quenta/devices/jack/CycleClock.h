@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "quenta/devices/jack/FrameLine.h"
+
 // What a JACK client knows of the cycle its process callback runs in.
 struct CycleReading {
   int64_t wakeNs = 0;       // CLOCK_MONOTONIC when the callback woke
@@ -10,30 +12,39 @@ struct CycleReading {
   uint32_t rate = 48000;
 };
 
-inline int64_t FramesNs(int64_t frames, uint32_t rate) {
-  return rate == 0 ? 0 : frames * 1'000'000'000 / rate;
-}
-
 // What a callback is, to the output: an ordinary cycle; one of a gap (the
 // first after the server was held up for several periods, and the late
 // cycles it then runs back to back); or a second call for the cycle the
 // last one ran in.
 enum class CycleKind { kFresh, kAfterGap, kRepeat };
 
-// Where each cycle begins, on the monotonic clock, from the callbacks' own
-// wake-ups: a cycle never begins after its callback wakes, and the driver's
-// cycles follow one another a period apart. Each wake-up's phase against
-// the period grid is kept for the last kWindow cycles, and the grid runs
-// through the earliest of them: one late wake-up moves nothing, an early one
-// is taken at once (the driver's grid is there, or it is running late
+// Where each cycle begins, on the monotonic clock, from two readings.
+//
+// The wake-up grid: a cycle never begins after its callback wakes, and the
+// driver's cycles follow one another a period apart. Each wake-up's phase
+// against the period grid is kept for the last kWindow cycles, and the grid
+// runs through the earliest of them: one late wake-up moves nothing, an early
+// one is taken at once (the driver's grid is there, or it is running late
 // cycles back to back), and a grid that moves later is followed within the
 // window. A wake-up more than a period after the estimate starts the grid
-// afresh there. Nothing is learnt that a window of readings cannot replace,
-// so no error of one moment stays.
+// afresh there. It holds through anything, but from one cycle to the next it
+// wavers by the spread of the wake-ups (tens of microseconds, a frame or two).
 //
-// The server's own estimate (jack_get_cycle_times) is not used: after a stall
-// a dummy driver's estimate is off by the stall for many seconds, and a
-// converging estimate swings by milliseconds.
+// The server's frame counter (FrameLine): exact from cycle to cycle, so that
+// a message lands on the very frame its due time asks for. It is used while
+// it agrees with the grid within kAgreeNs. It does not agree after a jackd
+// stall (its dummy driver does not count the time it was held up, so the
+// counter, and its estimate, lag the clock by the stall), after PipeWire's
+// counter jumps at a change of quantum, or for a callback that read the last
+// cycle's counter; the grid places those cycles, and after kWindow of them in
+// a row the line is anchored afresh on the grid. The line moves earlier at
+// once when a wake-up comes before its start, and follows a grid that runs
+// more than kFollowNs later over a whole window (a sound card slower than
+// the monotonic clock).
+//
+// The server's estimate of the cycle's time (jack_get_cycle_times) is not
+// used: jackd's wanders by tens of microseconds while steady and by a
+// millisecond for seconds after a hiccup.
 class CycleClock {
  public:
   int64_t StartNs(const CycleReading& r) {
@@ -46,12 +57,14 @@ class CycleClock {
       kind_ = CycleKind::kRepeat;
       return lastStartNs_;
     }
+    // A catch-up callback's wake-up says nothing of the driver's grid.
+    const bool afterGap = kind_ == CycleKind::kAfterGap;
     kind_ = CycleKind::kFresh;
     int64_t start = r.wakeNs;
     bool onGrid = false;
     if (seen_) {
       const int64_t since = r.wakeNs - lastWakeNs_;
-      const int64_t next = lastStartNs_ + FramesNs(lastFrames_, r.rate);
+      const int64_t next = lastGridNs_ + FramesNs(lastFrames_, r.rate);
       // After a gap the server runs its late cycles back to back, and
       // PipeWire leaves the receivers out of some of them: the gap lasts
       // until a callback comes at the driver's pace again.
@@ -63,21 +76,29 @@ class CycleClock {
         --catchingUp_;
       } else {
         catchingUp_ = 0;
-        onGrid = r.frames == lastFrames_ && r.wakeNs - next <= period;
-        if (onGrid) start = OnGrid(r.wakeNs, period);
+        onGrid = !afterGap && r.frames == lastFrames_ && r.rate == lastRate_ &&
+                 r.wakeNs - next <= period;
+        if (onGrid) start = OnGrid(r.wakeNs, r.frames, r.rate);
       }
     }
     if (!onGrid) StartGrid(r.wakeNs);
+    lastGridNs_ = start;
+    onLine_ = false;
+    if (kind_ == CycleKind::kFresh) start = OnLine(r, start);
     seen_ = true;
     lastWakeNs_ = r.wakeNs;
     lastStartNs_ = start;
     lastCount_ = r.frameCount;
     lastFrames_ = r.frames;
+    lastRate_ = r.rate;
     return start;
   }
 
   // What the last callback was.
   CycleKind Kind() const { return kind_; }
+  // The last callback's start came from the server's frame counter; false:
+  // from the wake-up grid.
+  bool OnFrameLine() const { return onLine_; }
 
   // Callbacks further apart than this many periods had a gap between them.
   static constexpr int64_t kGapPeriods = 3;
@@ -91,9 +112,14 @@ class CycleClock {
   // The start of the next cycle on the grid, which woke at `wakeNs`: the
   // grid's first wake-up plus whole periods, plus the earliest phase in the
   // window.
-  int64_t OnGrid(int64_t wakeNs, int64_t period) {
-    ++cycle_;
-    const int64_t place = baseNs_ + cycle_ * period;
+  int64_t OnGrid(int64_t wakeNs, uint32_t frames, uint32_t rate) {
+    // Whole cycles' frames at once, so that no rounding of a period adds
+    // up; the base moves on now and then, so that they never overflow.
+    if (++cycle_ > (int64_t{1} << 20)) {
+      baseNs_ += FramesNs(cycle_ * frames, rate);
+      cycle_ = 0;
+    }
+    const int64_t place = baseNs_ + FramesNs(cycle_ * frames, rate);
     at_ = (at_ + 1) % kWindow;
     phase_[at_] = wakeNs - place;
     if (phases_ < kWindow) ++phases_;
@@ -102,6 +128,33 @@ class CycleClock {
       if (phase_[i] < earliest) earliest = phase_[i];
     return place + earliest;
   }
+  // The start of an ordinary cycle on the frame line, while it agrees with
+  // the grid's `grid`; the grid's otherwise.
+  int64_t OnLine(const CycleReading& r, int64_t grid) {
+    if (!line_.Anchored() || line_.Rate() != r.rate) line_.Anchor(r.frameCount, grid, r.rate);
+    const int64_t apart = grid - line_.StartNs(r.frameCount);
+    if (apart < -kAgreeNs || apart > kAgreeNs) {
+      if (++disagreeing_ < kWindow) return grid;
+      line_.Anchor(r.frameCount, grid, r.rate);
+    } else if (apart < 0) {
+      line_.Move(apart);  // a wake-up before the line's start: it lies too late
+    } else if (apart > kFollowNs && phases_ == kWindow) {
+      // Only a grid with a whole window of wake-ups behind it: one begun
+      // afresh at a late wake-up (a catch-up callback) says little.
+      line_.Move(apart - kFollowNs);
+    }
+    disagreeing_ = 0;
+    onLine_ = true;
+    return line_.StartNs(r.frameCount);
+  }
+  // The frame line agrees with the grid while no more than this apart: well
+  // above the spread of the grid's earliest wake-up over a window (under 0.1
+  // ms on a busy machine), well below a period.
+  static constexpr int64_t kAgreeNs = 250'000;
+  // The line lies before the grid by the wake-ups' least lateness; a grid
+  // that runs further ahead than this is followed.
+  static constexpr int64_t kFollowNs = 100'000;
+
   // The grid starts afresh at a wake-up taken as its cycle's start.
   void StartGrid(int64_t wakeNs) {
     baseNs_ = wakeNs;
@@ -118,11 +171,14 @@ class CycleClock {
   bool seen_ = false;
   int catchingUp_ = 0;  // callbacks the gap may still last
   CycleKind kind_ = CycleKind::kFresh;
-  int64_t lastWakeNs_ = 0, lastStartNs_ = 0;
-  uint32_t lastCount_ = 0, lastFrames_ = 0;
+  int64_t lastWakeNs_ = 0, lastStartNs_ = 0, lastGridNs_ = 0;
+  uint32_t lastCount_ = 0, lastFrames_ = 0, lastRate_ = 0;
   int64_t baseNs_ = 0;           // where the grid started
   int64_t cycle_ = 0;            // cycles on the grid since
   int64_t phase_[kWindow] = {};  // the last wake-ups against their place on the grid
   int at_ = 0;                   // the newest of them
   int phases_ = 0;               // how many are kept
+  FrameLine line_;
+  int disagreeing_ = 0;  // ordinary cycles in a row where the line and the grid disagreed
+  bool onLine_ = false;
 };

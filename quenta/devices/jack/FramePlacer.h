@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "quenta/devices/jack/FrameLine.h"
+
 // When one audio cycle of a MIDI output begins and how long it is.
 struct CycleTime {
   int64_t startNs = 0;  // the cycle's first frame, on the player's monotonic clock
   uint32_t frames = 0;  // frames in this cycle
   uint32_t rate = 48000;
-  // The next cycle's first frame, when the server's estimate says; 0 for a
-  // period after this one's.
-  int64_t nextNs = 0;
 };
 
 // Places messages on the absolute schedule: a message due at `dueNs` (on the
@@ -27,7 +26,7 @@ struct CycleTime {
 class FramePlacer {
  public:
   FramePlacer(uint32_t rate, uint32_t period, int64_t marginNs)
-      : latencyNs_(PeriodNs(period, rate) + marginNs) {}
+      : latencyNs_(FramesNs(period, rate) + marginNs) {}
 
   int64_t LatencyNs() const { return latencyNs_; }
 
@@ -35,27 +34,16 @@ class FramePlacer {
   // on time by a server whose period grew to `maxPeriod` frames: the message
   // belongs to the cycle that sounds at due + latency, and that cycle's work
   // runs as it begins, up to one long period earlier.
-  static int64_t LeadNs(uint32_t maxPeriod, uint32_t rate) { return PeriodNs(maxPeriod, rate); }
+  static int64_t LeadNs(uint32_t maxPeriod, uint32_t rate) { return FramesNs(maxPeriod, rate); }
 
   // The offset from the cycle's first frame where a message due at `dueNs`
-  // belongs: negative when it is late, `cycle.frames` or more when it goes
-  // in a later cycle. While the server's estimate of a cycle spans longer
-  // than its frames (it does for a while after a hiccup), the time between
-  // its last frame and the next cycle has no frame of its own: a message due
-  // there goes to the nearer of the two.
+  // belongs, to the nearest frame: negative when it is late, `cycle.frames`
+  // or more when it goes in a later cycle.
   int64_t OffsetOf(const CycleTime& cycle, int64_t dueNs) const {
     const double ns = static_cast<double>(dueNs + latencyNs_ - cycle.startNs);
-    const auto offset = static_cast<int64_t>(std::floor(ns * cycle.rate * 1e-9 + 0.5));
-    if (offset < cycle.frames || cycle.nextNs == 0) return offset;
-    const int64_t lastNs = cycle.startNs + PeriodNs(cycle.frames - 1, cycle.rate);
-    const int64_t at = dueNs + latencyNs_;
-    return at - lastNs < cycle.nextNs - at ? cycle.frames - 1 : offset;
+    return static_cast<int64_t>(std::floor(ns * cycle.rate * 1e-9 + 0.5));
   }
 
  private:
-  static int64_t PeriodNs(uint32_t frames, uint32_t rate) {
-    return rate == 0 ? 0 : static_cast<int64_t>(frames) * 1'000'000'000 / rate;
-  }
-
   int64_t latencyNs_;
 };

@@ -35,6 +35,6 @@ std::size_t RunCallback(const CycleReading& reading, CycleClock& clock, const Fr
   if (clock.Kind() == CycleKind::kRepeat) return 0;
   sink.Clear();
   if (clock.Kind() == CycleKind::kAfterGap) return 0;
-  const CycleTime cycle{startNs, reading.frames, reading.rate, 0};
+  const CycleTime cycle{startNs, reading.frames, reading.rate};
   return RunCycle(cycle, placer, rings, sink);
 }

@@ -40,17 +40,36 @@ constexpr jack_nframes_t kLongestPeriod = 2048;
 
 void Quiet(const char*) {}
 
-// Writes a cycle's messages into the JACK port's buffer.
+// Writes a cycle's messages into the JACK port's buffer, as many as the
+// cycle carries; the rest stays for the next cycle.
+//  - jackd's libjack reports an event that does not fit as an error (it
+//    formats and prints a message, on this thread) and counts it as lost:
+//    the room left is asked first.
+//  - PipeWire's libjack carries a cycle's events on in a sequence as long as
+//    the port's buffer, 16 bytes plus each event's own 16 and its data in
+//    whole 8 bytes; a cycle that overflows it arrives empty, although every
+//    event was taken. The sink keeps to that measure on any server.
 class PortBufferSink : public CycleSink {
  public:
-  explicit PortBufferSink(void* buffer) : buffer_(buffer) {}
+  PortBufferSink(void* buffer, std::size_t bufferBytes)
+      : buffer_(buffer),
+        budget_(bufferBytes > kSequenceBytes ? bufferBytes - kSequenceBytes : 0),
+        left_(budget_) {}
   uint8_t* Reserve(uint32_t offset, std::size_t size) override {
+    const std::size_t cost = kEventBytes + (size + 7) / 8 * 8;
+    if (cost > left_ || size > jack_midi_max_event_size(buffer_)) return nullptr;
+    left_ -= cost;
     return jack_midi_event_reserve(buffer_, offset, size);
   }
-  void Clear() override { jack_midi_clear_buffer(buffer_); }
+  void Clear() override {
+    jack_midi_clear_buffer(buffer_);
+    left_ = budget_;
+  }
 
  private:
+  static constexpr std::size_t kSequenceBytes = 16, kEventBytes = 16;
   void* buffer_;
+  std::size_t budget_, left_;
 };
 
 // One long-lived JACK client with one MIDI output port, for listing and for
@@ -68,12 +87,14 @@ class JackSession {
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (port_ == nullptr) return false;
     rate_ = jack_get_sample_rate(client_);
-    const jack_nframes_t period = jack_get_buffer_size(client_);
-    placer_.emplace(rate_, period, kMarginNs);
-    leadNs_ = FramePlacer::LeadNs(std::max(period, kLongestPeriod), rate_);
-    const std::size_t bufferBytes = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
-    maxMessage_ = std::min(kMaxMessage, bufferBytes / 2);
+    period_ = jack_get_buffer_size(client_);
+    placer_.emplace(rate_, period_, kMarginNs);
+    FollowServer();
+    bufferBytes_ = jack_port_type_get_buffer_size(client_, JACK_DEFAULT_MIDI_TYPE);
+    maxMessage_ = std::min(kMaxMessage, bufferBytes_ / 2);
     jack_set_process_callback(client_, &JackSession::ProcessThunk, this);
+    jack_set_buffer_size_callback(client_, &JackSession::BufferSizeThunk, this);
+    jack_set_sample_rate_callback(client_, &JackSession::SampleRateThunk, this);
     // jackd2 calls the one with the reason; PipeWire's libjack only the other.
     jack_on_shutdown(client_, &JackSession::ShutdownThunk, this);
     jack_on_info_shutdown(client_, &JackSession::InfoShutdownThunk, this);
@@ -130,8 +151,8 @@ class JackSession {
     };
     while (jack_port_connected(port_) == 0 && waiting()) {
     }
-    const uint64_t linked = Callbacks();
-    while (Callbacks() < linked + 2 && waiting()) {
+    const uint64_t linked = Cycles();
+    while (Cycles() < linked + 2 && waiting()) {
     }
     holding_ = false;
   }
@@ -145,9 +166,19 @@ class JackSession {
   bool DestGone() const { return destGone_.load(); }
   std::size_t MaxMessage() const { return maxMessage_; }
   int64_t LeadNs() const { return leadNs_.load(); }
+  // Process callbacks begun so far.
+  uint64_t Cycles() const { return cycles_.load(std::memory_order_acquire); }
+  // Waits, bounded by the period, until the process callback has taken
+  // every message handed over (the receiver reads them in the same cycle).
+  // Any thread; calls nothing of JACK's.
+  void WaitTaken() const {
+    const int64_t periodMs = FramesNs(period_.load(), rate_.load()) / 1'000'000;
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(std::min<int64_t>(periodMs + 20, 1000));
+    while (!rings_.Empty() && !Failed() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   OutRings& Rings() { return rings_; }
-  // Process callbacks run so far; any thread.
-  uint64_t Callbacks() const { return callbacks_.load(std::memory_order_acquire); }
   std::string ErrorText() const { return failure_.Text(); }
   // Any thread, lock-free: also the shutdown callback.
   void Fail(const char* text, bool raise = true) { failure_.Fail(text, raise); }
@@ -158,8 +189,10 @@ class JackSession {
  private:
   // Real-time thread: no allocation, no lock, no wait.
   int Process(jack_nframes_t nframes) {
-    const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes, rate_};
-    PortBufferSink sink(jack_port_get_buffer(port_, nframes));
+    cycles_.fetch_add(1, std::memory_order_release);
+    const CycleReading reading{MonotonicNowNs(), jack_last_frame_time(client_), nframes,
+                               rate_.load(std::memory_order_relaxed)};
+    PortBufferSink sink(jack_port_get_buffer(port_, nframes), bufferBytes_);
     if (holding_.load(std::memory_order_acquire)) {
       // The cycles still count for the clock; the messages wait in the rings.
       (void)clock_.StartNs(reading);
@@ -167,12 +200,30 @@ class JackSession {
     } else {
       RunCallback(reading, clock_, *placer_, rings_, sink);
     }
-    callbacks_.fetch_add(1, std::memory_order_release);
     return 0;
   }
 
   static int ProcessThunk(jack_nframes_t nframes, void* self) {
     return static_cast<JackSession*>(self)->Process(nframes);
+  }
+  // The server's period or rate changes (PipeWire's quantum follows what
+  // its clients ask for): messages are wanted a longer period ahead, and
+  // frames last another time. The server's notification thread, or its
+  // process thread: no allocation, no lock, no wait.
+  static int BufferSizeThunk(jack_nframes_t frames, void* self) {
+    auto* s = static_cast<JackSession*>(self);
+    s->period_.store(frames);
+    s->FollowServer();
+    return 0;
+  }
+  static int SampleRateThunk(jack_nframes_t rate, void* self) {
+    auto* s = static_cast<JackSession*>(self);
+    s->rate_.store(rate);
+    s->FollowServer();
+    return 0;
+  }
+  void FollowServer() {
+    leadNs_.store(FramePlacer::LeadNs(std::max(period_.load(), kLongestPeriod), rate_.load()));
   }
   static void ShutdownThunk(void* self) {
     static_cast<JackSession*>(self)->Fail("the JACK server has stopped");
@@ -190,13 +241,14 @@ class JackSession {
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   bool active_ = false;
-  jack_nframes_t rate_ = 48000;
+  std::atomic<jack_nframes_t> rate_{48000}, period_{256};
   std::size_t maxMessage_ = kMaxMessage;
+  std::size_t bufferBytes_ = 0;        // of a MIDI port, as the server says
   std::optional<FramePlacer> placer_;  // belongs to the process thread once active
   CycleClock clock_;                   // belongs to the process thread
-  std::atomic<int64_t> leadNs_{0};     // written by the worker at open
+  std::atomic<int64_t> leadNs_{0};     // the period's and rate's now
+  std::atomic<uint64_t> cycles_{0};
   OutRings rings_{kRingBytes};
-  std::atomic<uint64_t> callbacks_{0};
   std::atomic<bool> holding_{false};  // a new connection is not in place yet
   std::atomic<jack_port_t*> dest_{nullptr};
   std::atomic<bool> destGone_{false};
@@ -265,23 +317,23 @@ class JackOutput : public MidiOutput {
     // dialog waits for that a bounded while, so that a program ending right
     // after Stop (a signal, a lost display) is still heard, and a stopped
     // server never holds it: the worker then finishes on its own.
+    // At periods past some 3,000 frames the cycle that takes them may come
+    // after that bound: the worker goes on, and the program's end waits for
+    // it (~JackBackend).
     (void)link_->worker.Call(
         [session = session_, dest = dest_] {
           const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-          const auto waiting = [&] {
-            if (session->Failed() || std::chrono::steady_clock::now() >= limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
+          const auto waitFor = [&](auto done) {
+            while (!done() && !session->Failed() && std::chrono::steady_clock::now() < limit)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
           };
-          while (!session->Rings().Empty() && waiting()) {
-          }
-          // The callback that took the last messages may still be running;
-          // once the one after it has run too, the receivers had that cycle
-          // to read them (a loaded server runs a receiver late, well after a
-          // fixed wait), and our buffer holds nothing more.
-          const uint64_t taken = session->Callbacks();
-          while (session->Callbacks() < taken + 2 && waiting()) {
-          }
+          waitFor([&] { return session->Rings().Empty(); });
+          // The cycle that took the last of them may still be running. In
+          // jackd's default mode our next cycle may begin while a loaded
+          // receiver still reads this one, so the cycle after that must
+          // begin too before the port is disconnected.
+          const uint64_t taken = session->Cycles();
+          waitFor([&] { return session->Cycles() >= taken + 2; });
           session->Disconnect(dest);
         },
         kBound);
@@ -342,6 +394,10 @@ JackBackend::JackBackend() : state_(std::make_unique<State>()) {
 
 JackBackend::~JackBackend() {
   if (state_->link) {
+    // The program ends: a closed output's last messages (Stop's, sent just
+    // before) are taken first. Close waits for that only so long, and the
+    // next cycle may begin later at long periods.
+    state_->link->session->WaitTaken();
     state_->link->worker.Post([session = state_->link->session] { session->CloseClient(); });
   }
 }

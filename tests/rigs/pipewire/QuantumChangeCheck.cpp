@@ -1,13 +1,14 @@
 // The server's period grows mid-song, as PipeWire does when another program
-// asks for a larger quantum: the control plays 6 s of MIDI clock while this
-// check runs VOLBREN_QUANTUM_COMMAND (for example `pw-metadata -n settings 0
-// clock.force-quantum 1024`) 2 s in. Every clock arrives, and on the wall
+// asks for a larger quantum, or its rate changes: the control plays 6 s of
+// MIDI clock while this check runs VOLBREN_QUANTUM_COMMAND (for example
+// `pw-metadata -n settings 0 clock.force-quantum 1024`, or `... clock.force-
+// rate 44100`) 2 s in. Every clock arrives, and on the wall
 // clock at the receiver's wake-up (plus each clock's offset) the median
 // offset after the change's first long period holds the one before within
-// 0.5 ms. Printed beside it: the same on the server's frame counter, and how
-// many clocks lie within one frame of the schedule on the server's estimate
-// (cycle start time plus offset), taking the median offset before the change
-// as the latency. Exit code 0 on success.
+// 0.5 ms, and 90 % of the clocks after it are no more than 2 ms late. Printed beside it: the same
+// on the server's frame counter, and how many clocks lie within one frame of the schedule on the
+// server's estimate (cycle start time plus offset), taking the median offset before the change as
+// the latency. Exit code 0 on success.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -61,7 +62,9 @@ class PeriodWatcher {
   std::array<int64_t, kClocks + 64> frames{};
   std::atomic<std::size_t> count{0};
   std::atomic<jack_nframes_t> firstPeriod{0}, newPeriod{0};
-  std::atomic<jack_time_t> changedAtUsecs{0};  // start of the first cycle of the new length
+  std::atomic<uint32_t> firstRate{0};
+  // Start of the first cycle of the new length or rate.
+  std::atomic<jack_time_t> changedAtUsecs{0};
 
  private:
   static int Process(jack_nframes_t nframes, void* self) {
@@ -73,8 +76,12 @@ class PeriodWatcher {
     jack_time_t cycleUsecs = 0, nextUsecs = 0;
     float periodUsecs = 0;
     jack_get_cycle_times(w->client_, &cycleFrames, &cycleUsecs, &nextUsecs, &periodUsecs);
-    if (w->firstPeriod.load() == 0) w->firstPeriod.store(nframes);
-    if (w->newPeriod.load() == 0 && nframes != w->firstPeriod.load()) {
+    if (w->firstPeriod.load() == 0) {
+      w->firstPeriod.store(nframes);
+      w->firstRate.store(static_cast<uint32_t>(rate));
+    }
+    if (w->newPeriod.load() == 0 &&
+        (nframes != w->firstPeriod.load() || static_cast<uint32_t>(rate) != w->firstRate.load())) {
       w->changedAtUsecs.store(cycleUsecs);
       w->newPeriod.store(nframes);
     }
@@ -150,7 +157,7 @@ int main() {
     return 1;
   }
   const jack_nframes_t newPeriod = watcher.newPeriod.load();
-  if (newPeriod == 0) return Fail("the period never changed");
+  if (newPeriod == 0) return Fail("neither the period nor the rate changed");
   const double usecsPerFrame = 1000.0 / framesPerMs;
   const auto changedAt = static_cast<int64_t>(watcher.changedAtUsecs.load());
 
@@ -216,6 +223,35 @@ int main() {
       "on the frame counter\n",
       wallShift, frameShift, frameShift * 1000.0 / usecsPerFrame);
   if (std::abs(wallShift) > 0.5) return Fail("the schedule moved on the wall clock");
+  // The clocks after the change's first period on time: one handed over too
+  // short a lead before its due time for the new period is late by up to
+  // the period (some 40 % of them at 4096 frames). A loaded machine wakes
+  // the receiver late now and then, and with it a long cycle's four clocks.
+  std::vector<double> wallBefore;
+  for (std::size_t i = 0; i < n; ++i)
+    if (watcher.usecs[i] < changedAt)
+      wallBefore.push_back(static_cast<double>(watcher.wallUsecs[i] - watcher.wallUsecs[0]) /
+                               1000.0 -
+                           DueMs(static_cast<int>(i)));
+  std::nth_element(wallBefore.begin(), wallBefore.begin() + wallBefore.size() / 2,
+                   wallBefore.end());
+  const double wallLatency = wallBefore[wallBefore.size() / 2];
+  std::vector<double> lateness;  // of the clocks after the change's first period, ms
+  for (std::size_t i = 0; i < n; ++i) {
+    if (static_cast<double>(watcher.usecs[i] - changedAt) / usecsPerFrame < newPeriod) continue;
+    lateness.push_back(static_cast<double>(watcher.wallUsecs[i] - watcher.wallUsecs[0]) / 1000.0 -
+                       DueMs(static_cast<int>(i)) - wallLatency);
+    if (lateness.back() > 2.0 && std::getenv("VOLBREN_QUANTUM_DUMP") != nullptr)
+      std::printf("late clock %zu: %.2f ms, %.0f frames after the change\n", i, lateness.back(),
+                  static_cast<double>(watcher.usecs[i] - changedAt) / usecsPerFrame);
+  }
+  std::sort(lateness.begin(), lateness.end());
+  const double p90 = lateness.empty() ? 0 : lateness[lateness.size() * 9 / 10];
+  const auto late = std::count_if(lateness.begin(), lateness.end(), [](double l) { return l > 2; });
+  std::printf(
+      "%td of %zu clocks after the change's first period more than 2 ms late; p90 %.2f ms\n", late,
+      lateness.size(), p90);
+  if (p90 > 2.0) return Fail("clocks late after the change");
   // Not judged: after the change the server's estimate converges from some
   // 240 frames off over a second or two, and its frame counter jumps by the
   // difference of the periods; the wall clock shows neither.

@@ -8,8 +8,10 @@
 #   - the daemon stopped (SIGSTOP) for 1.5 s mid-play: nothing lost, and the
 #     schedule after it as before on the receiver's wall clock,
 #   - the daemon killed mid-play: "Error" within 100 ms,
-#   - the quantum changed 256 -> 1024 mid-song: the schedule holds on the
-#     wall clock (the server's estimate and frame counter printed beside it).
+#   - the quantum changed 256 -> 1024 and 256 -> 4096 (past the longest
+#     period the device hands messages ahead for at open), and the rate
+#     48 -> 44.1 kHz, mid-song: the schedule holds on the wall clock (the
+#     server's estimate and frame counter printed beside it).
 # Each check prints PASS or FAIL; the exit code is non-zero when any failed.
 #
 #   tests/rigs/pipewire/run_pipewire_checks.sh [--install] <build dir>
@@ -61,6 +63,10 @@ run_check "daemon stopped 1.5 s mid-play" with_daemon_pid \
 run_check "daemon killed mid-play" with_daemon_pid "$build/tests/rigs/pipewire/volbren_server_kill_check"
 VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-quantum 1024 >/dev/null"
 run_check "quantum 256 -> 1024 mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
+VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-quantum 4096 >/dev/null"
+run_check "quantum 256 -> 4096 mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
+VOLBREN_QUANTUM_COMMAND="timeout 5 pw-metadata -n settings 0 clock.force-rate 44100 >/dev/null"
+run_check "rate 48 -> 44.1 kHz mid-song" timeout 60 "$build/tests/rigs/pipewire/volbren_quantum_change_check"
 run_check "end-to-end Yamaha performance" env VOLBREN_E2E_JACK=external \
   timeout 300 "$src/tests/e2e/run_e2e.sh" "$build"
 
