@@ -3,7 +3,8 @@
 // otherwise), and what each callback writes, on simulated servers: a driver
 // on a grid whose callbacks wake a little late, calls a cycle twice, reads a
 // cycle's counter late, stalls and then runs its late cycles back to back,
-// changes its period or rate, or runs slow.
+// changes its period or rate, or runs slow or fast; and a line that carries
+// messages, kept through an early wake-up or a busy spell.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,6 +69,9 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
     // from the first's. -1: none is.
     int exactFrom;
     std::vector<int> onGrid = {};
+    // From this call on, the cycles place messages (the output carries
+    // them on the line); -1: none does.
+    int carryingFrom = -1;
   };
   std::vector<Case> cases;
   {
@@ -271,6 +275,65 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
     cases.push_back(c);
   }
 
+  {
+    // A line that carries messages stays where it is through a wake-up
+    // earlier than any before it: moving it would shift every message after
+    // against those before.
+    Case c{"carrying messages, a wake-up earlier than any before",
+           {},
+           150,
+           CycleKind::kFresh,
+           Reading::kFrameCounter,
+           80 * kUs,
+           5};
+    c.carryingFrom = 5;
+    for (int i = 0; i < 300; ++i) {
+      const int64_t late = i == 150 ? 5 * kUs : (60 + (i * 37 % 7) * 10) * kUs;
+      c.calls.push_back({Cycle(i) + late, static_cast<uint32_t>(i) * kFrames, Cycle(i)});
+    }
+    cases.push_back(c);
+  }
+  {
+    // The machine is busy for a fifth of a second: every wake-up comes
+    // 150-250 us late; then they come as before.
+    Case c{"carrying messages, a busy spell",
+           {},
+           100,
+           CycleKind::kFresh,
+           Reading::kFrameCounter,
+           260 * kUs,
+           5};
+    c.carryingFrom = 5;
+    for (int i = 0; i < 400; ++i) {
+      const int64_t late =
+          i >= 100 && i < 140 ? (150 + (i * 37 % 11) * 10) * kUs : (20 + (i * 37 % 7) * 10) * kUs;
+      c.calls.push_back({Cycle(i) + late, static_cast<uint32_t>(i) * kFrames, Cycle(i)});
+    }
+    cases.push_back(c);
+  }
+  {
+    // Sound cards faster and slower than the monotonic clock, by 0.01 %:
+    // the line carrying messages follows them, though no faster than the
+    // grid shows a lasting lag.
+    for (const int64_t per10k : {1, -1}) {
+      Case c{per10k > 0 ? "carrying messages, a slow sound card"
+                        : "carrying messages, a fast sound card",
+             {},
+             9000,
+             CycleKind::kFresh,
+             Reading::kFrameCounter,
+             200 * kUs,
+             -1};
+      c.carryingFrom = 5;
+      for (int i = 0; i < 10000; ++i) {
+        const int64_t start = kT0 + (Cycle(i) - kT0) * (10000 + per10k) / 10000;
+        c.calls.push_back(
+            {start + (20 + (i * 37 % 7) * 10) * kUs, static_cast<uint32_t>(i) * kFrames, start});
+      }
+      cases.push_back(c);
+    }
+  }
+
   for (const Case& c : cases) {
     CycleClock clock;
     bool off = false;
@@ -280,6 +343,8 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
       const Call& call = c.calls[i];
       const int64_t start =
           clock.StartNs(CycleReading{call.wakeNs, call.frameCount, call.frames, call.rate});
+      const bool carrying = c.carryingFrom >= 0 && i > c.carryingFrom;
+      if (c.carryingFrom >= 0 && i >= c.carryingFrom) clock.Carrying();
       if (i == c.judged) {
         EXPECT_EQ(clock.Kind(), c.kind) << c.what;
         EXPECT_EQ(clock.OnFrameLine(), c.reading == Reading::kFrameCounter) << c.what;
@@ -287,7 +352,9 @@ TEST(CycleClock, PlacesByTheFrameCounterWhileItAgreesWithTheWakeUps) {
       if (i > c.judged) {
         EXPECT_NE(clock.Kind(), CycleKind::kRepeat) << c.what << ", call " << i;
       }
-      EXPECT_LE(start, call.wakeNs) << c.what << ", call " << i;
+      // A cycle never begins after its callback wakes; a line that carries
+      // messages is kept through a wake-up up to 0.1 ms before it.
+      EXPECT_LE(start, call.wakeNs + (carrying ? 100 * kUs : 0)) << c.what << ", call " << i;
       // A warm-up after the first call and after a stall: the grid is known
       // from one wake-up until an earlier one comes.
       if (!off && i >= c.judged && std::llabs(start - call.trueStartNs) > c.maxErrorNs) {

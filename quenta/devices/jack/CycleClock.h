@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "quenta/devices/jack/FrameLine.h"
@@ -37,10 +38,16 @@ enum class CycleKind { kFresh, kAfterGap, kRepeat };
 // counter, and its estimate, lag the clock by the stall), after PipeWire's
 // counter jumps at a change of quantum, or for a callback that read the last
 // cycle's counter; the grid places those cycles, and after kWindow of them in
-// a row the line is anchored afresh on the grid. The line moves earlier at
-// once when a wake-up comes before its start, and follows a grid that runs
-// more than kFollowNs later over a whole window (a sound card slower than
-// the monotonic clock).
+// a row the line is anchored afresh on the grid. Until messages are placed
+// on it, the line moves earlier at once when a wake-up comes before its
+// start, and follows a grid that runs more than kFollowNs later over a whole
+// window (a sound card slower than the monotonic clock). Once it carries
+// messages, every move shifts the messages after it against those before,
+// by more than a frame: it is kept while the grid lies within kFollowNs of
+// it either way, and a later grid is followed only when it stays so for
+// kCarryingLate cycles. The earliest wake-up keeps coming earlier for
+// seconds (by tens of microseconds), and a busy machine holds every wake-up
+// late for a window or two; neither is the cycles' start moving.
 //
 // The server's estimate of the cycle's time (jack_get_cycle_times) is not
 // used: jackd's wanders by tens of microseconds while steady and by a
@@ -99,6 +106,8 @@ class CycleClock {
   // The last callback's start came from the server's frame counter; false:
   // from the wake-up grid.
   bool OnFrameLine() const { return onLine_; }
+  // Messages were placed on the last cycle's start.
+  void Carrying() { carrying_ = true; }
 
   // Callbacks further apart than this many periods had a gap between them.
   static constexpr int64_t kGapPeriods = 3;
@@ -136,17 +145,31 @@ class CycleClock {
     if (apart < -kAgreeNs || apart > kAgreeNs) {
       if (++disagreeing_ < kWindow) return grid;
       line_.Anchor(r.frameCount, grid, r.rate);
-    } else if (apart < 0) {
-      line_.Move(apart);  // a wake-up before the line's start: it lies too late
+      lateFor_ = 0;
+    } else if (apart < -Keep()) {
+      // A wake-up before the line's start: it lies too late.
+      line_.Move(apart + Keep());
+      lateFor_ = 0;
     } else if (apart > kFollowNs && phases_ == kWindow) {
       // Only a grid with a whole window of wake-ups behind it: one begun
       // afresh at a late wake-up (a catch-up callback) says little.
-      line_.Move(apart - kFollowNs);
+      lateBy_ = lateFor_ == 0 ? apart : std::min(lateBy_, apart);
+      if (++lateFor_ >= (carrying_ ? kCarryingLate : 1)) {
+        line_.Move(lateBy_ - kFollowNs);
+        lateFor_ = 0;
+      }
+    } else {
+      lateFor_ = 0;
     }
     disagreeing_ = 0;
     onLine_ = true;
     return line_.StartNs(r.frameCount);
   }
+  // How far the grid may lie before the line, which is then kept where it
+  // is: nowhere while nothing is placed on it, for the earliest wake-up is
+  // the nearest to the cycles' true start; kFollowNs once it carries
+  // messages.
+  int64_t Keep() const { return carrying_ ? kFollowNs : 0; }
   // The frame line agrees with the grid while no more than this apart: well
   // above the spread of the grid's earliest wake-up over a window (under 0.1
   // ms on a busy machine), well below a period.
@@ -154,6 +177,11 @@ class CycleClock {
   // The line lies before the grid by the wake-ups' least lateness; a grid
   // that runs further ahead than this is followed.
   static constexpr int64_t kFollowNs = 100'000;
+  // Once the line carries messages, a grid that lies later is followed only
+  // after this many cycles in a row: a busy spell of the machine, whose
+  // wake-ups all come late for a window or two, moves nothing, while a
+  // sound card slower than the monotonic clock falls further behind.
+  static constexpr int kCarryingLate = 8 * kWindow;
 
   // The grid starts afresh at a wake-up taken as its cycle's start.
   void StartGrid(int64_t wakeNs) {
@@ -181,4 +209,7 @@ class CycleClock {
   FrameLine line_;
   int disagreeing_ = 0;  // ordinary cycles in a row where the line and the grid disagreed
   bool onLine_ = false;
+  bool carrying_ = false;  // messages were placed on the line
+  int lateFor_ = 0;        // ordinary cycles in a row the grid lay later than kFollowNs
+  int64_t lateBy_ = 0;     // the least it lay later by over them
 };

@@ -36,5 +36,7 @@ std::size_t RunCallback(const CycleReading& reading, CycleClock& clock, const Fr
   sink.Clear();
   if (clock.Kind() == CycleKind::kAfterGap) return 0;
   const CycleTime cycle{startNs, reading.frames, reading.rate};
-  return RunCycle(cycle, placer, rings, sink);
+  const std::size_t written = RunCycle(cycle, placer, rings, sink);
+  if (written != 0) clock.Carrying();
+  return written;
 }

@@ -28,13 +28,13 @@ std::size_t RunCycle(const CycleTime& cycle, const FramePlacer& placer, OutRings
                      CycleSink& sink);
 
 // One process callback of the JACK output: when its cycle began, then what
-// it writes. An ordinary cycle clears the buffer and writes what is due. The
-// callbacks of a gap write nothing: after it the server runs its late cycles
-// back to back, and then jackd in its default (asynchronous) mode starts
-// ours again while the receiver still reads what we wrote, and PipeWire
-// leaves the receiver out of some of them, so whatever is written there is
-// lost; the backlog goes out whole, in order, in the first cycle at the
-// driver's pace. A
+// it writes. An ordinary cycle clears the buffer and writes what is due, and
+// tells the clock when it placed messages on its start. The callbacks of a
+// gap write nothing: after it the server runs its late cycles back to back,
+// and then jackd in its default (asynchronous) mode starts ours again while
+// the receiver still reads what we wrote, and PipeWire leaves the receiver
+// out of some of them, so whatever is written there is lost; the backlog
+// goes out whole, in order, in the first cycle at the driver's pace. A
 // second callback for the same cycle keeps the buffer as the first left it,
 // which the receiver may not have read yet. Returns how many messages it
 // wrote.
