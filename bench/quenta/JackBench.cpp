@@ -8,7 +8,10 @@
 // wall clock is judged by its p99; the frame counter to the frame. Beside
 // them: for how many messages the server's estimate (jack_get_cycle_times)
 // lies more than 1 ms off the wall clock, and how many xruns the server
-// reported (each moves jackd's frame counter against the wall clock). Runs:
+// reported (each moves jackd's frame counter against the wall clock), and
+// where the messages more than a frame off on the frame counter came: in the
+// first cycle with messages (due while a new connection is held) or later,
+// in how many cycles (printed, not judged). Runs:
 // undisturbed; with the server stopped for 1.5 s (SIGSTOP) mid-play, judged
 // on the messages due more than a period after the resume; and Stop, press
 // to FC at the receiver. Run it against a JACK server with the dummy driver:
@@ -22,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,6 +77,10 @@ struct RunResult {
   Placement steady;             // leaving out the cycles that began after a hiccup of the machine
   Placement frames;             // on the server's frame counter
   std::size_t estimateOff = 0;  // where the server's estimate is more than 1 ms off the ruler
+  // Of the messages more than a frame off on the frame counter: those the
+  // first cycle with messages carried (due while the new connection was
+  // held), and the others, with the receiver's cycles they came in.
+  std::size_t offInFirst = 0, offLater = 0, offCycles = 0;
   double stopMs = -1;
   bool complete = false;
 };
@@ -146,6 +154,17 @@ RunResult Run(int seconds, int stallAtMs, int stallMs, pid_t server) {
   result.placement = Measure(due, got, use, rate);
   result.steady = Measure(due, got, steady, rate);
   result.frames = Measure(due, gotFrames, use, rate);
+  std::size_t lastOffCall = SIZE_MAX;
+  for (std::size_t i = 0; i < due.size(); ++i) {
+    if (!use[i] || WithinFrame(gotFrames[i] - due[i] - result.frames.latencyNs, rate)) continue;
+    if (events[i].call == events[0].call) {
+      ++result.offInFirst;
+      continue;
+    }
+    ++result.offLater;
+    result.offCycles += events[i].call != lastOffCall;
+    lastOffCall = events[i].call;
+  }
   if (!events.empty() && events.back().bytes[0] == 0xFC)
     result.stopMs = static_cast<double>(events.back().monoNs - pressed) / 1e6;
   return result;
@@ -160,11 +179,14 @@ void Print(const char* what, const RunResult& r) {
       "  leaving out the %zu in cycles that began after a hiccup of the machine: %.3f%% within "
       "one frame, max %.1f us\n"
       "  on the frame counter (meaningful without a stop): %.3f%% within one frame, p99 %.1f us; "
-      "the server reported %d xruns\n",
+      "the server reported %d xruns\n"
+      "  more than a frame off there: %zu in the first cycle with messages, %zu in %zu later "
+      "cycles\n",
       what, p.count, 100 * p.withinFrame, static_cast<double>(p.p99Ns) / 1e3,
       static_cast<double>(p.maxNs) / 1e3, static_cast<double>(p.latencyNs) / 1e6, r.estimateOff,
       r.stopMs, p.count - s.count, 100 * s.withinFrame, static_cast<double>(s.maxNs) / 1e3,
-      100 * r.frames.withinFrame, static_cast<double>(r.frames.p99Ns) / 1e3, r.xruns);
+      100 * r.frames.withinFrame, static_cast<double>(r.frames.p99Ns) / 1e3, r.xruns, r.offInFirst,
+      r.offLater, r.offCycles);
 }
 
 }  // namespace

@@ -22,10 +22,16 @@ struct Placement {
   std::size_t count = 0;
 };
 
+// An error counts as within one frame when it is no longer than a frame at
+// `rate`, give or take the nanosecond the times are truncated to: a message
+// placed one frame off is within.
+inline bool WithinFrame(int64_t errorNs, uint32_t rate) {
+  const int64_t e = errorNs < 0 ? -errorNs : errorNs;
+  return (e - 1) * rate <= 1'000'000'000;
+}
+
 // `dueNs[i]` and `gotNs[i]` on one clock; only the messages `use` selects
-// count. An error counts as within one frame when it is no longer than a
-// frame at `rate`, give or take the nanosecond the times are truncated to: a
-// message placed one frame off is within.
+// count.
 inline Placement Measure(const std::vector<int64_t>& dueNs, const std::vector<int64_t>& gotNs,
                          const std::vector<bool>& use, uint32_t rate) {
   Placement p;
@@ -42,7 +48,7 @@ inline Placement Measure(const std::vector<int64_t>& dueNs, const std::vector<in
   for (int64_t o : offsets) {
     const int64_t e = o > p.latencyNs ? o - p.latencyNs : p.latencyNs - o;
     errors.push_back(e);
-    within += (e - 1) * rate <= 1'000'000'000;
+    within += WithinFrame(e, rate);
   }
   std::sort(errors.begin(), errors.end());
   p.count = errors.size();
