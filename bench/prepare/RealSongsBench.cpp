@@ -4,8 +4,9 @@
 // measure and within one, recall, precision and F, the letter agreement
 // (bench/prepare/PlanScore.h says how each is counted) and the songs given
 // the plain plan; beside them a start every 4 and every 8 measures from the
-// first labelled section, and the second labelling against the first. Each
-// song is measured on its file's own bar grid, as the labels count it.
+// first labelled section, the second labelling against the first, and the
+// suggestion on the songs of even and of odd number apart. Each song is
+// measured on its file's own bar grid, as the labels count it.
 //
 // Usage: bench_suggest_real [-v] [--no-names] [FOLDER]
 //   FOLDER      default ../shared/realsongs beside the source tree
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
 
   SetFigures figures;
   PlanScore people;
+  // Odd and even song numbers apart: a change that helps only one half is
+  // fitted to its songs.
+  PlanScore halves[2];
   double slowestMs = 0, totalMs = 0;
   for (const fs::path& tp : truths) {
     Truth truth;
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
     slowestMs = std::max(slowestMs, ms);
     totalMs += ms;
     figures.Add(tp.stem().string(), truth, s, verbose);
+    halves[std::stoi(tp.stem().string()) % 2].Add(truth.sections, SectionsOf(prep::SectionsText(s)),
+                                                  truth.totalMeasures);
     if (!truth.alternative.empty())
       people.Add(truth.sections, truth.alternative, truth.totalMeasures);
   }
@@ -86,6 +92,8 @@ int main(int argc, char** argv) {
               noNames ? ", track names left out" : "");
   figures.Print();
   std::printf("%s\n", ScoreRow("second labelling", people).c_str());
+  std::printf("%s\n", ScoreRow("suggested, even ids", halves[0]).c_str());
+  std::printf("%s\n", ScoreRow("suggested, odd ids", halves[1]).c_str());
   std::printf("  analysis: %.1f ms a song on average, %.1f ms the slowest\n", totalMs / songs,
               slowestMs);
   std::printf("  goal: F at the exact measure at least 0.70, at most one song in ten plain\n");

@@ -8,6 +8,8 @@ namespace prep {
 namespace {
 
 constexpr int kHalfWidth = 4;
+// The phrase a sung tune is made of, most often.
+constexpr int kPhrase = 8;
 // The tune sounds in a measure from this share of it on.
 constexpr float kTuneTime = 0.1f;
 
@@ -52,13 +54,19 @@ void AddNovelty(const SimilarityMatrix& s, int begin, int end, std::vector<doubl
   }
 }
 
-bool TuneHolds(const MeasureFeatures& m, int slots, int beats) {
-  if (m.melodyTime < 0.5f) return false;
+bool TuneHolds(const MeasureFeatures& m, const MeasureFeatures* next, int slots, int beats) {
   // The tune's slots start a beat before the measure.
-  const int pickup = slots / std::max(1, beats);
-  for (uint16_t note : m.melody)
-    if (note / 128 >= pickup) return false;
-  return true;
+  const int beat = slots / std::max(1, beats);
+  int latest = -1;
+  for (uint16_t note : m.melody) latest = std::max(latest, note / 128);
+  // Nothing struck after the bar line: a note held over from before.
+  if (latest < beat) return m.melodyTime >= 0.5f;
+  // The phrase's last note on the first beat, held, and the next phrase led
+  // into with a pickup.
+  if (latest >= 2 * beat || m.melodyTime < 0.5f || next == nullptr) return false;
+  for (uint16_t note : next->melody)
+    if (note / 128 < beat) return true;
+  return false;
 }
 
 bool TuneIn(const MeasureFeatures& m) {
@@ -135,6 +143,16 @@ std::vector<double> PartEdges(const std::vector<MeasureFeatures>& m, int begin, 
     edge[static_cast<std::size_t>(b)] = best;
   }
   return edge;
+}
+
+std::vector<int> PhraseGrid(const std::vector<int>& chosen, int begin, int end) {
+  std::vector<int> out;
+  for (int x = begin + kPhrase; x + 2 <= end; x += kPhrase) {
+    bool close = false;
+    for (int y : chosen) close = close || std::abs(y - x) <= 2;
+    if (!close) out.push_back(x);
+  }
+  return out;
 }
 
 std::vector<int> ChooseBoundaries(const std::vector<double>& evidence, int begin, int end,

@@ -37,10 +37,17 @@ std::vector<int> TuneReturns(const std::vector<MeasureFeatures>& m, int begin, i
 // True where the tune sounds in the measure (a pickup at its end aside).
 bool TuneIn(const MeasureFeatures& m);
 
-// True where the tune only holds a note through the measure: the end of the
-// phrase before, played out (a pickup at its end aside). `slots` a measure,
-// `beats` a measure.
-bool TuneHolds(const MeasureFeatures& m, int slots, int beats);
+// True where the tune only closes the phrase before in the measure: it
+// holds a note through it, or strikes its last note on the first beat and
+// holds it while the next phrase is led into with a pickup (`next`, the
+// measure after, or null). `slots` and `beats` a measure.
+bool TuneHolds(const MeasureFeatures& m, const MeasureFeatures* next, int slots, int beats);
+
+// Where phrases of a sung tune begin in [begin, end) that `chosen` (the
+// boundaries found) leaves out: every eight measures from `begin`, unless a
+// chosen boundary lies within two measures. The families of the music on
+// each side decide whether a section begins there.
+std::vector<int> PhraseGrid(const std::vector<int>& chosen, int begin, int end);
 
 // The measures of (begin, end) where a section begins: chosen together from
 // the evidence for each (above `threshold` it counts for a boundary, below

@@ -199,11 +199,24 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     }
     std::vector<int> bounds =
         ChooseBoundaries(evidence, s.begin, s.end, kThreshold, s.end == end ? n - end : 0);
-    // A phrase that holds its last note through one more measure ends after it.
+    // A phrase whose last note is held through one more measure ends after
+    // it; where the phrase grid alone places a start, also a last note
+    // struck on the first beat and held while the next phrase is led into.
+    const auto holds = [&](int x, bool guess) {
+      const auto at = static_cast<std::size_t>(x);
+      const MeasureFeatures* next = guess && x + 1 < n ? &f[at + 1] : nullptr;
+      return TuneHolds(f[at], next, scan.slots, scan.beats);
+    };
     for (int& x : bounds)
-      if (x + 1 < s.end && TuneHolds(f[static_cast<std::size_t>(x)], scan.slots, scan.beats) &&
+      if (x + 1 <= s.end && holds(x, false) &&
           std::find(bounds.begin(), bounds.end(), x + 1) == bounds.end())
         ++x;
+    for (int x : PhraseGrid(bounds, s.begin, s.end)) {
+      if (x + 1 <= s.end && holds(x, true)) ++x;
+      if (std::find(bounds.begin(), bounds.end(), x) == bounds.end()) bounds.push_back(x);
+    }
+    // Closing into the end of the stretch: no phrase of its own.
+    bounds.erase(std::remove(bounds.begin(), bounds.end(), s.end), bounds.end());
     // A fill closes the section before it, whatever the evidence says.
     for (int& x : bounds)
       if (cues.fillAt(x) != Fill::kNone && x + 1 < s.end) ++x;
@@ -332,6 +345,15 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
       name[static_cast<std::size_t>(g)] = kLetters[next++];
   for (int g : lettered) {
     if (!name[static_cast<std::size_t>(g)].empty()) continue;
+    // The letters of the music next to it: taking one of them would join
+    // two sections into one.
+    std::vector<std::string> beside;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      if (merged[i].family != g || merged[i].isBreak) continue;
+      for (std::size_t j : {i - 1, i + 1})
+        if (j < merged.size() && !merged[j].isBreak && merged[j].family >= 0)
+          beside.push_back(name[static_cast<std::size_t>(merged[j].family)]);
+    }
     double best = -2;
     for (int h : kept) {
       // Compared as first heard.
@@ -340,10 +362,12 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
         if (s.family == g && sa.length() == 0) sa = {s.begin, s.end};
         if (s.family == h && sb.length() == 0) sb = {s.begin, s.end};
       }
-      const double v = SpanSimilarity(sim, sa, sb);
+      const std::string& letter = name[static_cast<std::size_t>(h)];
+      const bool joins = std::find(beside.begin(), beside.end(), letter) != beside.end();
+      const double v = SpanSimilarity(sim, sa, sb) - (joins ? 10 : 0);
       if (v > best) {
         best = v;
-        name[static_cast<std::size_t>(g)] = name[static_cast<std::size_t>(h)];
+        name[static_cast<std::size_t>(g)] = letter;
       }
     }
     likeNote[static_cast<std::size_t>(g)] =
