@@ -59,6 +59,36 @@ Fill FillAt(const MeasureScan& scan, const std::vector<char>& brk, int start, in
   return Fill::kNone;
 }
 
+// A measure where the drums play on and the band changes for it alone: a
+// part that plays in the two measures before it and the one after rests in
+// it, or a part plays in it and in none of those (a part that plays every
+// other measure does neither). The same change four measures away, after
+// the same measure, is how the groove goes, not a fill.
+bool BandFillAt(const MeasureScan& scan, const std::vector<char>& brk, int start, int end, int m) {
+  const Features& f = scan.measures;
+  if (!scan.hasDrums || m < start + 2 || m + 1 >= end) return false;
+  if (brk[static_cast<std::size_t>(m - 1)] || brk[static_cast<std::size_t>(m)] ||
+      brk[static_cast<std::size_t>(m + 1)])
+    return false;
+  const auto band = [&](int i) -> const std::vector<uint16_t>& {
+    return f[static_cast<std::size_t>(i)].band;
+  };
+  if (f[static_cast<std::size_t>(m)].drumOnsets == 0 ||
+      f[static_cast<std::size_t>(m - 1)].drumOnsets == 0)
+    return false;
+  const auto in = [&](int i, uint16_t part) {
+    return std::binary_search(band(i).begin(), band(i).end(), part);
+  };
+  bool change = false;
+  for (uint16_t p : band(m - 1)) change = change || (in(m - 2, p) && in(m + 1, p) && !in(m, p));
+  for (uint16_t p : band(m)) change = change || (!in(m - 2, p) && !in(m - 1, p) && !in(m + 1, p));
+  if (!change) return false;
+  const int n = static_cast<int>(f.size());
+  for (int k : {m - 4, m + 4})
+    if (k >= 1 && k < n && band(k) == band(m) && band(k - 1) == band(m - 1)) return false;
+  return true;
+}
+
 }  // namespace
 
 ArrangerCues FindArrangerCues(const MeasureScan& scan) {
@@ -79,8 +109,9 @@ ArrangerCues FindArrangerCues(const MeasureScan& scan) {
     for (uint16_t d : x.drums) early = early || d / 16 * 4 < scan.slots;
     if (!early) ++c.start;
   }
-  // Breaks: every part stops after the first beat, inside the song.
-  for (int m = c.start + 1; m + 1 < n; ++m) {
+  // Breaks: every part stops after the first beat, inside the song. A stop
+  // with two measures or fewer after it is the ending's own.
+  for (int m = c.start + 1; m + 3 < n; ++m) {
     const MeasureFeatures& x = f[static_cast<std::size_t>(m)];
     c.isBreak[static_cast<std::size_t>(m)] =
         !x.lateOnset && !x.heldLate && x.lateDrumOnsets <= kBreakDrumHits;
@@ -89,8 +120,12 @@ ArrangerCues FindArrangerCues(const MeasureScan& scan) {
   // before it, and would only blur where that section begins.
   const MeasureFeatures& last = f.back();
   if (!last.lateOnset && last.lateDrumOnsets == 0 && n - c.start > 1) c.end = n - 1;
-  for (int m = c.start; m < n; ++m)
+  c.bandFill.assign(static_cast<std::size_t>(n), 0);
+  for (int m = c.start; m < n; ++m) {
     c.fill[static_cast<std::size_t>(m)] = FillAt(scan, c.isBreak, c.start, c.end, m);
+    c.bandFill[static_cast<std::size_t>(m)] = c.fill[static_cast<std::size_t>(m)] == Fill::kNone &&
+                                              BandFillAt(scan, c.isBreak, c.start, c.end, m);
+  }
   return c;
 }
 

@@ -6,7 +6,7 @@
 
 namespace prep {
 
-enum class Fill { kNone, kDrums, kDensity };
+enum class Fill { kNone, kDrums, kDensity, kBand };
 
 // What marks a section's edge in an arranger song by itself: a break (every
 // part stops), a fill (one measure whose drums, or without drums its notes,
@@ -18,9 +18,15 @@ struct ArrangerCues {
   int end = 0;
   std::vector<char> isBreak;
   std::vector<Fill> fill;
+  // A fill in which the drums keep their groove and only the band changes
+  // (Fill::kBand): a part rests for the measure, or plays in it alone. It
+  // names the last measure before a section found otherwise and moves no
+  // boundary: a part resting for a measure is common inside sections too.
+  std::vector<char> bandFill;
 
   bool breakAt(int m) const { return isBreak[static_cast<std::size_t>(m)] != 0; }
   Fill fillAt(int m) const { return fill[static_cast<std::size_t>(m)]; }
+  bool bandFillAt(int m) const { return bandFill[static_cast<std::size_t>(m)] != 0; }
 };
 
 ArrangerCues FindArrangerCues(const MeasureScan& scan);

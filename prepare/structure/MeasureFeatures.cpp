@@ -162,8 +162,10 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
       f.pitchClass[pc] += static_cast<float>(b - a) / static_cast<float>(mt);
       // A part plays in a measure it starts a note in or sounds through an
       // eighth of; a note let go a little late does not count.
-      if (a == from || (b - a) * 8 >= mt)
+      if (a == from || (b - a) * 8 >= mt) {
         f.voices.push_back(static_cast<uint16_t>(n.channel * 128 + n.program));
+        if (!melody) f.band.push_back(f.voices.back());
+      }
       f.sounding = true;
       const uint64_t middle = m * mt + mt / 2;
       if (a <= middle && b > middle) f.lateSound = f.heldLate = true;
@@ -205,6 +207,7 @@ MeasureScan ScanMeasures(const MidiSong& song, const BarGrid& grid) {
         f.cellBass[c][static_cast<std::size_t>(f.bass[static_cast<std::size_t>(k)])] += 1;
     }
     SortUnique(f.voices);
+    SortUnique(f.band);
     std::sort(f.drums.begin(), f.drums.end());
     SortUnique(f.notes);
     SortUnique(f.rhythm);

@@ -33,6 +33,7 @@ struct MeasureFeatures {
   int drumOnsets = 0;            // channel-10 notes that start here
   float meanPitch = 0;           // of the notes that start here
   std::vector<uint16_t> voices;  // channel * 128 + program of each part that sounds
+  std::vector<uint16_t> band;    // the same, the tune left out
   std::vector<uint16_t> drums;   // eighth * 16 + kind of each drum hit, one entry a hit
   std::vector<uint32_t> notes;   // (slot * 16 + channel) * 128 + key of each other note
   std::vector<uint16_t> rhythm;  // eighth * 16 + channel of each other note: the parts' rhythm

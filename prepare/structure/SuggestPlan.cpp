@@ -117,6 +117,34 @@ std::vector<double> Evidence(const std::vector<MeasureFeatures>& f, const Arrang
   return e;
 }
 
+const char* FillWhy(Fill fill) {
+  switch (fill) {
+    case Fill::kDrums:
+      return "drum fill";
+    case Fill::kBand:
+      return "the band changes for one measure";
+    default:
+      return "one measure of more notes";
+  }
+}
+
+// The plan's fills, last: a measure where only the band changes is the fill
+// of the section it leads out of; an intro runs into the first section by
+// itself, so the measure that closes it is no fill of its own.
+std::vector<SuggestedSection> WithFills(const std::vector<SuggestedSection>& rows,
+                                        const ArrangerCues& cues) {
+  std::vector<SuggestedSection> out;
+  for (const SuggestedSection& row : rows) {
+    const int x = row.measure - 2;  // the measure before, counted from 0
+    if (!out.empty() && x > 0 && cues.bandFillAt(x) && out.back().measure < x + 1 &&
+        out.back().section != "break" && row.section != "break" && row.section != "fill")
+      out.push_back({x + 1, x + 1, "fill", FillWhy(Fill::kBand)});
+    if (row.section == "fill" && !out.empty() && out.back().section == "intro") continue;
+    out.push_back(row);
+  }
+  return out;
+}
+
 // The start of the last phrase of a section: counted in fours from its
 // start, at least two measures long; the whole section when it is short.
 int LastPhrase(const Segment& s) {
@@ -418,9 +446,7 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
       out.sections.push_back(row);
     prevName = row.section;
     if (s.fillAtEnd != Fill::kNone && !s.isBreak) {
-      const SuggestedSection fill{
-          s.end, s.end, "fill",
-          s.fillAtEnd == Fill::kDrums ? "drum fill" : "one measure of more notes"};
+      const SuggestedSection fill{s.end, s.end, "fill", FillWhy(s.fillAtEnd)};
       // One entry a measure: a section of one measure that is all fill is the fill.
       if (out.sections.back().measure == fill.measure)
         out.sections.back() = fill;
@@ -436,6 +462,7 @@ Suggestion SuggestPlan(const MeasureScan& scan) {
     if (out.sections.back().measure == at + 1) out.sections.pop_back();
     out.sections.push_back({at + 1, n, "ending", "last phrase"});
   }
+  out.sections = WithFills(out.sections, cues);
   return Finished(std::move(out));
 }
 

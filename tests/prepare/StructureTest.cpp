@@ -47,6 +47,8 @@ TEST(SuggestPlan, FindsTheSectionsOfSongsPlayedByOneBand) {
       {"intro:4,A:8+fill,B:8,A:8+fill,B:8,ending:4", 6, 8, true},
       {"intro:4,A:8+fill,B:8,A:8+build,B:8,C:8,A:8+build,ending:4", 4, 4, true},
       {"intro:4,A:8+turn,B:8,A:8+turn,B:8,ending:4", 4, 4, true},
+      {"intro:4,A:8+stop,B:8,A:8,B:8+stop,A:8,ending:4", 4, 4, true},
+      {"intro:4,A:8+stop,B:8,A:8+stop,B:8,ending:4", 3, 4, true},
       {"intro:2,A:4,B:6,A:4,B:6,ending:2", 4, 4, true},
   };
   for (const StructuredCase& c : cases)

@@ -230,7 +230,7 @@ const std::map<std::string, BandMaterial> kBand = {
 
 void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t at, bool fill,
                      std::mt19937& rng, bool drums, bool last, bool build = false,
-                     bool turn = false) {
+                     bool turn = false, bool stop = false) {
   // A turn: the second half moves to other chords, higher up.
   const bool turned = turn && k >= len / 2;
   const int root = (m.roots[k % m.chords] + (turned ? 6 : 0)) % 12 + (turned ? 7 : 0);
@@ -242,7 +242,7 @@ void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t 
     if (drums) w.Note(3, at, w.beat / 2, 10, 49, 110);
     return;
   }
-  for (int b = 0; b < w.beats; b += m.pianoEvery)
+  for (int b = 0; b < w.beats && !stop; b += m.pianoEvery)
     for (int iv : {0, third, 7})
       w.Note(0, at + static_cast<uint32_t>(b) * w.beat,
              static_cast<uint32_t>(std::min(m.pianoEvery, w.beats - b)) * w.beat, 1,
@@ -256,7 +256,7 @@ void PlayBandMeasure(Writer& w, const BandMaterial& m, int k, int len, uint32_t 
                 : i % 4 == 2 ? 7
                              : 0),
            90);
-  if (m.pad >= 0)
+  if (m.pad >= 0 && !stop)
     for (int iv : {0, third, 7}) w.Note(4, at, w.measure, 5, 60 + root + iv, 60);
   if (build && k >= len / 2)  // a guitar joins for the second half
     for (uint32_t b = 0; b < beats; ++b)
@@ -333,6 +333,7 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
     const std::string name = token.substr(0, colon);
     const std::string rest = token.substr(colon + 1);
     const bool fill = rest.find("+fill") != std::string::npos;
+    const bool stop = rest.find("+stop") != std::string::npos;
     const bool build = rest.find("+build") != std::string::npos;
     const bool turn = rest.find("+turn") != std::string::npos;
     const int len = std::stoi(rest);
@@ -368,15 +369,15 @@ StructuredSong MakeBandSong(const std::string& layout, int numerator, int denomi
       if (build) w.Program(4, at0, 6, 27);
       if (m.pad >= 0) w.Program(4, at0, 5, m.pad);
       for (int k = 0; k < len; ++k) {
-        const bool fillHere = fill && k == len - 1;
-        if (fillHere) entry(measure + k, "fill");
+        const bool fillHere = fill && k == len - 1, stopHere = stop && k == len - 1;
+        if (fillHere || stopHere) entry(measure + k, "fill");
         const bool last = ti + 1 == tokens.size() && k == len - 1;
         PlayBandMeasure(w, m, k, len, at0 + static_cast<uint32_t>(k) * w.measure, fillHere, rng,
-                        true, last, build, turn);
+                        true, last, build, turn, stopHere);
       }
     }
     lastName = name;
-    lastFill = fill;
+    lastFill = fill || stop;
     measure += len;
   }
   song.measures = measure;

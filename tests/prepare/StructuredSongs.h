@@ -31,7 +31,8 @@ StructuredSong MakeStructuredSong(const std::string& layout, int numerator = 4, 
 // half and the bass runs through them, the last measure is one held chord; every note is played up
 // to 12 ticks early or late. "+build" adds a guitar to the second half of a section: the same
 // section, fuller; "+turn" moves its second half to other chords, higher up: the same section, its
-// harmony moving on.
+// harmony moving on; "+stop" is a fill where the drums keep their groove and the piano and the
+// held part rest for the section's last measure.
 StructuredSong MakeBandSong(const std::string& layout, int numerator = 4, int denominator = 4,
                             unsigned seed = 1);
 
